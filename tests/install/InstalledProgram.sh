@@ -51,6 +51,7 @@ done
 
 entry=$installed/share/applications/quillmere.desktop
 out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $out"
+# Its hints too: one says the entry would miss its place in the menu.
 [ -z "$out" ] || fail "desktop-file-validate: $out"
 key() { sed -n "s/^$1=//p" "$entry"; }
 [ "$(key Exec)" = quillmere ] || fail "Exec is $(key Exec)"
