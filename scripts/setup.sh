@@ -9,7 +9,7 @@ packages=(cmake g++ ninja-build pkg-config qt6-base-dev libgtest-dev libgmock-de
 if [ "${1:-}" = "--test" ]; then
   # vsftpd's and proftpd's own libraries: the servers themselves are
   # unpacked below.
-  packages+=(python3-pyftpdlib pure-ftpd lftp curl iproute2 openssl util-linux
+  packages+=(python3-pyftpdlib pure-ftpd lftp curl iproute2 openssl util-linux desktop-file-utils
              libwrap0 libpam-modules libcap2 libssl3 tzdata
              libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 libidn2-0 libacl1)
 fi
