@@ -10,7 +10,7 @@ if [ "${1:-}" = "--test" ]; then
   # vsftpd's and proftpd's own libraries: the servers themselves are
   # unpacked below.
   packages+=(python3-pyftpdlib pure-ftpd lftp curl iproute2 openssl util-linux
-             libwrap0 libpam-modules libcap2 libssl3 tzdata
+             libwrap0 libpam-modules libcap2 libssl3 tzdata locales
              libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 libidn2-0 libacl1)
 fi
 
@@ -43,6 +43,8 @@ unpack() { # folder name, the binary inside it, the package
   $sudo rm -rf "$work"
 }
 if [ "${1:-}" = "--test" ]; then
+  # Typed hours are tested under a decimal-comma locale.
+  locale -a 2>/dev/null | grep -qx 'de_DE.utf8' || $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
   unpack vsftpd usr/sbin/vsftpd vsftpd
   unpack proftpd usr/sbin/proftpd proftpd-core
 fi
