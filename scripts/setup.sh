@@ -46,7 +46,7 @@ unpack() { # folder name, the binary inside it, the package
 }
 if [ "${1:-}" = "--test" ]; then
   # Typed hours are tested under a decimal-comma locale.
-  locale -a 2>/dev/null | grep -qx 'de_DE.utf8' || $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
+  locale -a 2>/dev/null | grep -x 'de_DE.utf8' >/dev/null || $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
   unpack vsftpd usr/sbin/vsftpd vsftpd
   unpack proftpd usr/sbin/proftpd proftpd-core
 fi
