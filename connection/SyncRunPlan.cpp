@@ -234,7 +234,7 @@ bool SyncRun::ShowSyncDlg(const std::string& mode)
 
 // --------------------------------------------------- what stays on the server
 
-void SyncRun::KeepCaseTwins(const std::string& remotePath)
+void SyncRun::KeepCaseTwins(const std::string& remotePath, bool stored)
 {
   if (caseIndexRun_ != runNumber_) {
     caseIndex_.clear();
@@ -254,7 +254,8 @@ void SyncRun::KeepCaseTwins(const std::string& remotePath)
       continue;
     TreeTick(false, i, false);
     SyncLog("Kept " + r.path + " on the server: " + remotePath +
-            " was stored or made there, which a server that ignores letter case or Unicode normalisation takes for the same name.");
+            (stored ? " was stored or made there" : " could not be read here, so it was not uploaded") +
+            ", and a server that ignores letter case or Unicode normalisation takes it for the same name.");
   }
 }
 
