@@ -253,9 +253,11 @@ void SyncRun::KeepCaseTwins(const std::string& remotePath, bool stored)
     if (!r.check)
       continue;
     TreeTick(false, i, false);
-    SyncLog("Kept " + r.path + " on the server: " + remotePath +
-            (stored ? " was stored or made there" : " could not be read here, so it was not uploaded") +
-            ", and a server that ignores letter case or Unicode normalisation takes it for the same name.");
+    const std::string why = stored ? remotePath + " was stored or made there, which"
+                                   : "the local file of " + remotePath + " could not be read, so it was not " +
+                                         "uploaded; that name";
+    SyncLog("Kept " + r.path + " on the server: " + why +
+            " a server that ignores letter case or Unicode normalisation takes for the same name.");
   }
 }
 

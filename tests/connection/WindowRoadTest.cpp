@@ -414,30 +414,45 @@ TEST(WindowRoadErrors, UnexaminableFolderAndBlankLedNameLeaveTheServerRight)
                         {"locked/other.txt", "stays"}}));
 }
 
-class UnreadableLocalFile : public ::testing::TestWithParam<bool> {};
+struct UnreadableCase {
+  const char* label;
+  bool cutShortBefore; // an earlier upload of the server's copy was cut short
+  const char* name;    // of the local file; the server's copy is c.html
+  NameFolding folding;
+  FtpServerKind server;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* out)
+{
+  *out << c.label;
+}
+
+class UnreadableLocalFile : public ::testing::TestWithParam<UnreadableCase> {};
 
 // A local file the user cannot read (another account's, mode 0600) holds
 // up nothing: the other files go up, the server-only file is deleted, the
 // server's copy of it stays, one end notice names it with the system's
 // reason, and after a new start on the same settings folder the compare
 // ticks it again: for its dates, or, when an earlier upload of it was cut
-// short, for that, whatever the dates say. As an ordinary user, whom the
-// mode refuses.
+// short, for that, whatever the dates say. On a server that folds letter
+// case its copy under another case is its copy too. As an ordinary user,
+// whom the mode refuses.
 TEST_P(UnreadableLocalFile, IsSkippedNamedAndTickedAgain)
 {
   if (!RunInPrivateNetwork())
     return;
-  const bool cutShortBefore = GetParam();
-  Road road(FtpServerKind::Vsftpd, true, true, "quill", false);
+  const UnreadableCase& c = GetParam();
+  const bool cutShortBefore = c.cutShortBefore;
+  Road road(c.server, true, true, "quill", false, c.folding);
   const std::string a = "<p>a</p>\n";
   const std::string e = "<p>\ne\n</p>\n";
   site::WriteAged(road.local / "a.html", a, 1);
-  site::WriteAged(road.local / "c.html", "local c", 1);
+  site::WriteAged(road.local / c.name, "local c", 1);
   site::WriteAged(road.local / "e.html", e, 1);
   road.server.WriteFile("site/c.html", "server c");
   road.server.WriteFile("site/gone.html", "server only");
   site::SetAge(road.server.Root() + "/site/c.html", cutShortBefore ? 0 : 3);
-  const std::string unreadable = road.local / "c.html";
+  const std::string unreadable = road.local / c.name;
   ::chmod(road.local.Path().c_str(), 0755);
   for (const char* name : {"a.html", "e.html"})
     ::chmod((road.local / name).c_str(), 0644);
@@ -457,7 +472,7 @@ TEST_P(UnreadableLocalFile, IsSkippedNamedAndTickedAgain)
     int naming = 0;
     for (const ModalRequest& r : ModalRecorder::Requests()) {
       const std::string said = r.message + r.explanation;
-      if (said.find("c.html") == std::string::npos)
+      if (said.find(c.name) == std::string::npos)
         continue;
       ++naming;
       EXPECT_EQ(r.message, ConnectionText::SyncFinished);
@@ -486,8 +501,13 @@ TEST_P(UnreadableLocalFile, IsSkippedNamedAndTickedAgain)
                         {"e.html", road.server.TextAsStored(e)}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, UnreadableLocalFile, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "CutShortBefore" : "Plain"); });
+INSTANTIATE_TEST_SUITE_P(
+    Records, UnreadableLocalFile,
+    ::testing::Values(UnreadableCase{"plain", false, "c.html", NameFolding::None, FtpServerKind::Vsftpd},
+                      UnreadableCase{"cutShortBefore", true, "c.html", NameFolding::None, FtpServerKind::Vsftpd},
+                      UnreadableCase{"caseTwinOnAFoldingServer", false, "C.html", NameFolding::Full,
+                                     FtpServerKind::Pyftpdlib}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // A record of uploads cut short that cannot be read (left owned by root
 // by a run under sudo, say) stops the run before anything is sent: a box
