@@ -472,6 +472,9 @@ void ConnectionControl::dataSocket_Error()
     else if (code == kSocketLocalFileChanged)
       text = "The local file of " + SyncStepPath() + " changed while it was being uploaded, so the upload was " +
              "stopped: the next compare ticks it for upload again.";
+    else if (code == kSocketLocalFileError)
+      text = "The local file of " + SyncStepPath() + " could not be read to its end while it was being uploaded, " +
+             "so the upload was stopped: the next compare ticks it for upload again.";
   }
   SyncFailed();
   // Reset before the server had every byte: nothing is deleted, whatever

@@ -77,7 +77,10 @@ public:
   void getNlst();
   void getFile(const std::string& remoteName, const std::string& localPath, const std::string& transferType,
                const std::string& fileTypeCode, const std::string& creatorCode);
-  void storFile(const std::string& localPath, const std::string& remotePath, const std::string& transferType);
+  // With unreadable given, a local file that cannot be read is told there
+  // (the system's reason) instead of in a box, and no event follows.
+  void storFile(const std::string& localPath, const std::string& remotePath, const std::string& transferType,
+                std::string* unreadable = nullptr);
   void storString(const std::string& text, const std::string& remotePath, const std::string& transferType);
   void deleteFile(const std::string& remotePath);
   void makeDirectory(const std::string& remotePath);
@@ -193,6 +196,6 @@ private:
   void SetUpOneFile(const std::string& host, const std::string& user, const std::string& pass,
                     const std::string& localPath, const std::string& remotePath, const std::string& transferType,
                     bool passive);
-  bool StartStore(const std::string& localPath);
+  bool StartStore(const std::string& localPath, std::string* unreadable = nullptr);
   void DropDownloadFile();
 };

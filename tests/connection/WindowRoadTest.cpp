@@ -4,6 +4,12 @@
 
 #include "WindowRoad.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 struct RoadCase {
@@ -407,6 +413,101 @@ TEST(WindowRoadErrors, UnexaminableFolderAndBlankLedNameLeaveTheServerRight)
                         {"locked/inside.txt", "remote"},
                         {"locked/other.txt", "stays"}}));
 }
+
+struct UnreadableCase {
+  const char* label;
+  bool cutShortBefore; // an earlier upload of the server's copy was cut short
+  const char* name;    // of the local file; the server's copy is c.html
+  NameFolding folding;
+  FtpServerKind server;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* out)
+{
+  *out << c.label;
+}
+
+class UnreadableLocalFile : public ::testing::TestWithParam<UnreadableCase> {};
+
+// A local file the user cannot read (another account's, mode 0600) holds
+// up nothing: the other files go up, the server-only file is deleted, the
+// server's copy of it stays, one end notice names it with the system's
+// reason, and after a new start on the same settings folder the compare
+// ticks it again: for its dates, or, when an earlier upload of it was cut
+// short, for that, whatever the dates say. On a server that folds letter
+// case its copy under another case is its copy too. As an ordinary user,
+// whom the mode refuses.
+TEST_P(UnreadableLocalFile, IsSkippedNamedAndTickedAgain)
+{
+  if (!RunInPrivateNetwork())
+    return;
+  const UnreadableCase& c = GetParam();
+  const bool cutShortBefore = c.cutShortBefore;
+  Road road(c.server, true, true, "quill", false, c.folding);
+  const std::string a = "<p>a</p>\n";
+  const std::string e = "<p>\ne\n</p>\n";
+  site::WriteAged(road.local / "a.html", a, 1);
+  site::WriteAged(road.local / c.name, "local c", 1);
+  site::WriteAged(road.local / "e.html", e, 1);
+  road.server.WriteFile("site/c.html", "server c");
+  road.server.WriteFile("site/gone.html", "server only");
+  site::SetAge(road.server.Root() + "/site/c.html", cutShortBefore ? 0 : 3);
+  const std::string unreadable = road.local / c.name;
+  ::chmod(road.local.Path().c_str(), 0755);
+  for (const char* name : {"a.html", "e.html"})
+    ::chmod((road.local / name).c_str(), 0644);
+  ::chmod(unreadable.c_str(), 0600);
+  RunAsNobody([&] {
+    const std::string record = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Quillmere初期設定/untrusted";
+    if (cutShortBefore) {
+      std::filesystem::create_directories(std::filesystem::path(record).parent_path());
+      std::ofstream(record) << "127.0.0.1\tquill\t/site/c.html\t127.0.0.1\n";
+    }
+    road.OpenWindow(); // the window is made here: Qt's painting threads do not survive a fork
+    ASSERT_TRUE(road.Connect()) << Requests();
+    site::AnswerGoAhead(2);
+    road.w->Toolbar11.Press("ToolItem4");
+    ASSERT_TRUE(PumpUntil([&] { return !road.w->SyncRunning() && road.w->SyncConnectionIdle(); })) << Requests();
+    ASSERT_EQ(ModalRecorder::Count(ConnectionText::SyncFinished), 1) << Requests();
+    int naming = 0;
+    for (const ModalRequest& r : ModalRecorder::Requests()) {
+      const std::string said = r.message + r.explanation;
+      if (said.find(c.name) == std::string::npos)
+        continue;
+      ++naming;
+      EXPECT_EQ(r.message, ConnectionText::SyncFinished);
+      EXPECT_NE(r.explanation.find(unreadable + " (" + std::strerror(EACCES) + ")"), std::string::npos)
+          << r.explanation;
+    }
+    EXPECT_EQ(naming, 1) << Requests();
+    // Written down with the plan before any STOR and struck off again, as
+    // nothing of it went out; but what an earlier upload left stays known.
+    std::ifstream kept(record);
+    const std::string held((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(held.find("c.html") != std::string::npos, cutShortBefore) << held;
+
+    ASSERT_TRUE(road.app->Quit());
+    road.app.reset();
+    road.OpenWindow();
+    ASSERT_TRUE(road.Connect()) << Requests();
+    for (const SyncRecord& r : road.w->pSyncL)
+      EXPECT_EQ(r.check, r.path == unreadable) << r.path;
+    const std::string log = road.w->EditField5.Text();
+    EXPECT_EQ(log.find("did not end whole") != std::string::npos, cutShortBefore) << log;
+  });
+  EXPECT_EQ(site::ReadTree(road.server.Root() + "/site"),
+            (site::Tree{{"a.html", road.server.TextAsStored(a)},
+                        {"c.html", "server c"},
+                        {"e.html", road.server.TextAsStored(e)}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, UnreadableLocalFile,
+    ::testing::Values(UnreadableCase{"plain", false, "c.html", NameFolding::None, FtpServerKind::Vsftpd},
+                      UnreadableCase{"cutShortBefore", true, "c.html", NameFolding::None, FtpServerKind::Vsftpd},
+                      UnreadableCase{"caseTwinOnAFoldingServer", false, "C.html", NameFolding::Full,
+                                     FtpServerKind::Pyftpdlib}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // A record of uploads cut short that cannot be read (left owned by root
 // by a run under sudo, say) stops the run before anything is sent: a box

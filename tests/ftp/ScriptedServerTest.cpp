@@ -344,14 +344,14 @@ TEST_F(ScriptedServer, FileRemovedWhileItsUploadIsSetUpIsSentWhole)
   EXPECT_EQ(received, "whole");
 }
 
-enum class StopBy { Cancel, OwnerCloses, HandlerThrows, FileWrittenTo, FileReplaced };
+enum class StopBy { Cancel, OwnerCloses, HandlerThrows, FileWrittenTo, FileShortened, FileReplaced };
 
 class UploadStopped : public ScriptedServer, public ::testing::WithParamInterface<StopBy> {};
 
 // A cancel request, the owner closing the data connection (quitting in the
 // middle of a transfer), an exception on the upload thread, or the local
-// file saved anew while it goes out (in place, or by a rename over it)
-// resets it: the server keeps no partial or mixed file as complete.
+// file saved anew while it goes out (in place, also shorter, or by a rename
+// over it) resets it: the server keeps no partial or mixed file as complete.
 TEST_P(UploadStopped, ResetsTheDataConnection)
 {
   const StopBy by = GetParam();
@@ -373,9 +373,10 @@ TEST_P(UploadStopped, ResetsTheDataConnection)
       SetUserCancelled(true);
     } else if (by == StopBy::OwnerCloses) {
       client->dataSocket.Close();
-    } else if (by == StopBy::FileWrittenTo || by == StopBy::FileReplaced) {
+    } else if (by == StopBy::FileWrittenTo || by == StopBy::FileShortened || by == StopBy::FileReplaced) {
       if (!once)
-        local.Write(by == StopBy::FileReplaced ? "new.bin" : "c.bin", std::string(100000, 'n'));
+        local.Write(by == StopBy::FileReplaced ? "new.bin" : "c.bin",
+                    std::string(by == StopBy::FileShortened ? 10 : 100000, 'n'));
       if (!once && by == StopBy::FileReplaced)
         std::filesystem::rename(local / "new.bin", local / "c.bin");
       once = true;
@@ -391,8 +392,9 @@ TEST_P(UploadStopped, ResetsTheDataConnection)
   } else {
     EXPECT_EQ(client->dataErrors, 1);
     EXPECT_EQ(client->dataSocket.LastErrorCode(),
-              by == StopBy::FileWrittenTo || by == StopBy::FileReplaced ? kSocketLocalFileChanged
-                                                                        : kSocketUploadStopped);
+              by == StopBy::FileWrittenTo || by == StopBy::FileShortened || by == StopBy::FileReplaced
+                  ? kSocketLocalFileChanged
+                  : kSocketUploadStopped);
   }
   EXPECT_FALSE(UserCancelled()); // answered, so the next upload runs
   EXPECT_EQ(client->completes, 0);
@@ -401,9 +403,9 @@ TEST_P(UploadStopped, ResetsTheDataConnection)
 
 INSTANTIATE_TEST_SUITE_P(Ways, UploadStopped,
                          ::testing::Values(StopBy::Cancel, StopBy::OwnerCloses, StopBy::HandlerThrows,
-                                           StopBy::FileWrittenTo, StopBy::FileReplaced),
+                                           StopBy::FileWrittenTo, StopBy::FileShortened, StopBy::FileReplaced),
                          ParamNames<StopBy>({"cancel", "ownerCloses", "handlerThrows", "fileWrittenTo",
-                                             "fileReplaced"}));
+                                             "fileShortened", "fileReplaced"}));
 
 struct FinalReplyCase {
   const char* reply;
