@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -200,11 +201,16 @@ INSTANTIATE_TEST_SUITE_P(Ends, ProgramEnd,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A second start beside a running program on the same settings folder.
-enum class First { Running, Stopped, Killed };
+// The first program as the second start finds it: running, stopped
+// (SIGSTOP), killed (SIGKILL), or running on another settings folder.
+enum class First { Running, Stopped, Killed, OnAnotherFolder };
 
 void PrintTo(First f, std::ostream* os)
 {
-  *os << (f == First::Running ? "Running" : f == First::Stopped ? "Stopped" : "Killed");
+  *os << (f == First::Running   ? "Running"
+          : f == First::Stopped ? "Stopped"
+          : f == First::Killed  ? "Killed"
+                                : "OnAnotherFolder");
 }
 
 namespace {
@@ -221,6 +227,24 @@ std::string folderState(const std::string& folder)
            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) + "\n";
   }
   return all;
+}
+
+// The sockets in folder that a connection reaches.
+int listening(const std::string& folder)
+{
+  int count = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    sockaddr_un address{};
+    if (!e.is_socket() || e.path().string().size() >= sizeof address.sun_path)
+      continue;
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, e.path().c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+      ++count;
+    ::close(fd);
+  }
+  return count;
 }
 
 // Tells through fd when the watched window stops being minimised.
@@ -316,6 +340,10 @@ TEST_P(SecondStart, EndsTouchingNothingAndTheRunningWindowComesToTheFront)
   const std::string before = folderState(folder);
 
   ModalRecorder::Clear();
+  TempDir otherConfig;
+  std::optional<EnvGuard> other;
+  if (first == First::OnAnotherFolder)
+    other.emplace("XDG_CONFIG_HOME", otherConfig.Path());
   app->StartUp();
   if (first == First::Killed) {
     // The lock went with the process.
@@ -326,32 +354,30 @@ TEST_P(SecondStart, EndsTouchingNothingAndTheRunningWindowComesToTheFront)
     ASSERT_EQ(w->ListBox1.ListCount(), 1);
     EXPECT_EQ(w->ListBox1.Cell(0, 0), "running");
     EXPECT_FALSE(std::filesystem::exists(folder + "/.dataset.tmp-Ab3dE9"));
-    // The socket the killed one left was replaced by one that listens.
-    int sockets = 0;
-    for (const auto& e : std::filesystem::directory_iterator(runtime.Path())) {
-      if (!e.is_socket())
-        continue;
-      ++sockets;
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      ASSERT_LT(e.path().string().size(), sizeof address.sun_path);
-      std::strcpy(address.sun_path, e.path().c_str());
-      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
-      ::close(fd);
-    }
-    EXPECT_EQ(sockets, 1);
+    EXPECT_EQ(listening(runtime.Path()), 1) << "the socket the killed one left is not replaced";
     ::close(ready[0]);
     return;
   }
-  EXPECT_TRUE(app->AlreadyRunning());
-  EXPECT_TRUE(Window::OpenWindows().empty());
+  if (first == First::OnAnotherFolder) {
+    // Runs side by side with the first, each with its own socket.
+    EXPECT_FALSE(app->AlreadyRunning());
+    w = &Window1::Instance();
+    EXPECT_TRUE(ModalRecorder::Requests().empty()) << ModalRecorder::Requests().front().message;
+    EXPECT_EQ(w->ListBox1.ListCount(), 0);
+    EXPECT_EQ(listening(runtime.Path()), 2);
+    Quit();
+    other.reset();
+    app = std::make_unique<App>();
+  } else {
+    EXPECT_TRUE(app->AlreadyRunning());
+    EXPECT_TRUE(Window::OpenWindows().empty());
+  }
   EXPECT_EQ(folderState(folder), before);
   if (first == First::Running) {
     EXPECT_TRUE(ModalRecorder::Requests().empty()) << ModalRecorder::Requests().front().message;
     EXPECT_EQ(::read(ready[0], &said, 1), 1);
     EXPECT_EQ(said, 'R') << "the running window did not come back";
-  } else {
+  } else if (first == First::Stopped) {
     ASSERT_EQ(ModalRecorder::Requests().size(), 1u);
     const std::string box = ModalRecorder::Requests()[0].message;
     EXPECT_NE(box.find("already running with the settings folder \"" + folder + "\""), std::string::npos) << box;
@@ -376,5 +402,6 @@ TEST_P(SecondStart, EndsTouchingNothingAndTheRunningWindowComesToTheFront)
   EXPECT_FALSE(std::filesystem::exists(folder + "/.dataset.tmp-Ab3dE9"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Firsts, SecondStart, ::testing::Values(First::Running, First::Stopped, First::Killed),
+INSTANTIATE_TEST_SUITE_P(Firsts, SecondStart, ::testing::Values(First::Running, First::Stopped, First::Killed,
+                                                              First::OnAnotherFolder),
                          [](const auto& info) { return ::testing::PrintToString(info.param); });
