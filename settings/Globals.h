@@ -75,9 +75,10 @@ void SaveSet();
 bool LoadFileType();
 void InitFileType();
 void SaveFileType();
-// One box naming a settings folder the loaders above found unusable, and
-// every settings file they found there but could not read, with what is
-// used instead of each.
+// The one box of the start: a settings folder the loaders above found
+// unusable, a missing "pref", a damaged "dataset" (the profiles lost, the
+// copy kept), and every settings file found there but not readable, with
+// what is used instead of each.
 void TellUnreadableSettings();
 // The three files, in that order, with one box for all that was not saved.
 void CloseApp();
