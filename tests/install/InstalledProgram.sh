@@ -77,13 +77,17 @@ cd "$work/elsewhere"
   quillmere </dev/null >/dev/null 2>"$work/stderr" &
 pid=$!
 
-# The settings folder is made as the program opens, its quit on a signal
-# already in place; the window is shown next, before the event loop that
-# handles the signal.
+# SIGTERM is a quit once the program catches it (its handler is set as the
+# window opens); before that it would only kill the start.
+caught() { # SIGTERM's bit in the process's caught-signal mask
+  local mask
+  mask=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$pid/status" 2>/dev/null) || return 1
+  [ -n "$mask" ] && (( (16#$mask >> 14) & 1 ))
+}
 deadline=$((SECONDS + 120))
-until [ -d "$settings" ]; do
+until [ -d "$settings" ] && caught; do
   kill -0 "$pid" 2>/dev/null || { wait "$pid" && rc=0 || rc=$?; pid=""; fail "the program ended at start (status $rc)"; }
-  [ "$SECONDS" -lt "$deadline" ] || fail "the program made no settings folder in 120 seconds"
+  [ "$SECONDS" -lt "$deadline" ] || fail "the program did not open in 120 seconds"
   sleep 0.05
 done
 kill -TERM "$pid"
