@@ -336,7 +336,11 @@ TEST_P(UploadStopsMidway, EndsWholeAfterTheNextSync)
   const CutBy by = GetParam().by;
   const bool orderly = by != CutBy::Killed;
   const bool reset = orderly && by != CutBy::Connect;
-  Road road(FtpServerKind::Vsftpd, true, false, "quill", false);
+  const bool atTheQuestion = by == CutBy::TerminatedAtTheQuitQuestion || by == CutBy::SessionEndedAtTheQuitQuestion;
+  FtpServerOptions options = site::OnPort21("quill");
+  if (atTheQuestion)
+    options.uploadKBps = 16 << 10; // the file cannot go up whole while the question shows
+  Road road(FtpServerKind::Vsftpd, options, true, false, false);
   road.address = GetParam().firstAddress;
   const std::string big(24 << 20, 'q');
   site::WriteAged(road.local / "big.gif", big, 1);
@@ -355,7 +359,6 @@ TEST_P(UploadStopsMidway, EndsWholeAfterTheNextSync)
              (!orderly || road.server.ReadFile("site/b.txt") == "b");
     })) << Requests();
   };
-  const bool atTheQuestion = by == CutBy::TerminatedAtTheQuitQuestion || by == CutBy::SessionEndedAtTheQuitQuestion;
   if (by == CutBy::Killed || by == CutBy::Terminated || by == CutBy::SessionEnded || atTheQuestion) {
     const pid_t child = ForkForWindows();
     ASSERT_GE(child, 0);
