@@ -194,11 +194,15 @@ bool ConnectionControl::ConnectionCancelClose()
     }
     return false;
   }
-  // With nobody to answer (the system ends the program) it goes as "切断".
-  const std::int32_t answer =
+  // With nobody to answer (the system ends the program) it goes as "切断",
+  // also when the system asked while the question was open: the quit goes
+  // ahead whatever the dismissed question returned.
+  std::int32_t answer =
       NobodyToAnswer() ? CautionAction
                        : gCautionDlg(2, Text::Disconnect, Text::Cancel, "", ConnectionText::QuitDuringTransfer,
                                      ConnectionText::QuitDestroysData, SyncParentWindow());
+  if (NobodyToAnswer())
+    answer = CautionAction;
   if (answer == CautionCancel)
     return true;
   if (answer == CautionAction) {

@@ -130,6 +130,8 @@ void UploadThread::Event_Run()
     }
     stream->Close();
     FinishUpload();
+  } catch (const ThreadStopped&) {
+    throw; // the socket is going: nothing is told
   } catch (...) {
     p.FailTransfer(kSocketUploadStopped);
   }
