@@ -13,6 +13,7 @@ void ConnectionControl::SyncMakeDirectory(const std::string& remotePath)
 std::string ConnectionControl::SyncStoreFile(const std::string& localPath, const std::string& remotePath,
                                              const std::string& type)
 {
+  TransferAsked(Asked::Upload);
   // Told at the run's end, with the rest: a box now would stop the run.
   std::string unreadable;
   commandSocket.storFile(localPath, remotePath, type, &unreadable);
@@ -149,6 +150,7 @@ void ConnectionControl::SyncProgressStart(std::int64_t length)
 
 void ConnectionControl::TreesGetList()
 {
+  TransferAsked(Asked::Listing);
   commandSocket.getList();
   ConnProgressMaximum(0);
 }

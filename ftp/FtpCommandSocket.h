@@ -102,6 +102,9 @@ public:
   bool AnswerDue() const { return reader_.Waiting(); }
   // The connection is up and the login done.
   bool LoggedIn() const { return IsConnected() && loginDone_; }
+  // The server answered USER or PASS with an error: the login is over, and
+  // the error was raised as gotServerError.
+  bool LoginRefused() const { return loginRefused_; }
   // The last connection was given up before the server answered it.
   bool ConnectUnanswered() const { return connectUnanswered_; }
   // The owner gives up the sequence under way: no further command of it is
@@ -153,6 +156,7 @@ private:
   bool replyIsError_ = false;          // the reply being read ends the step in an error
   bool replyIsLate_ = false;           // it is the final reply of a transfer others wait for
   bool loginDone_ = false;             // PWD after the login has been answered
+  bool loginRefused_ = false;          // USER or PASS was answered with an error
   bool connectUnanswered_ = false;
   std::chrono::steady_clock::time_point connectStarted_{};
   std::string answering_;

@@ -607,6 +607,160 @@ TEST(WindowConnection, AddressThatNeverAnswersEndsWithinTheLimitNamingTheServer)
   EXPECT_TRUE(w.ListBox1.Enabled());
 }
 
+// The boxes shown, without the windows (the plan's confirmation).
+std::size_t Boxes()
+{
+  const auto& all = ModalRecorder::Requests();
+  return static_cast<std::size_t>(
+      std::count_if(all.begin(), all.end(), [](const ModalRequest& r) { return r.kind != ModalKind::Window; }));
+}
+
+class WrongPassword : public ::testing::TestWithParam<FtpServerKind> {};
+
+// A wrong password is sent once (servers ban an address after a few failed
+// logins), one box names the server and gives its words, and the window is
+// back to not connected with the profiles editable, also on pure-ftpd,
+// which keeps the connection and answers late. The fixed password then
+// logs in.
+TEST_P(WrongPassword, IsSentOnceToldInOneBoxAndTheFixedOneLogsIn)
+{
+  if (!RunInPrivateNetwork())
+    return;
+  Road road(GetParam(), true, false);
+  Window1& w = *road.w;
+  road.server.WriteFile("site/a.txt", "a");
+  w.EditField3.SetText("wrong");
+  w.Toolbar11.Press("ToolItem1");
+  ASSERT_TRUE(PumpUntil([&] { return !ModalRecorder::Requests().empty(); }, 60)) << Requests();
+  ASSERT_TRUE(PumpUntil([&] { return !w.commandSocket.IsOpen(); })) << Requests();
+  ProcessPendingEvents(100);
+  ASSERT_EQ(ModalRecorder::Requests().size(), 1u) << Requests();
+  const std::string box = ModalRecorder::Requests()[0].message;
+  EXPECT_EQ(box.rfind("The server 127.0.0.1 refused the login as quill (530 ", 0), 0u) << box;
+  EXPECT_NE(w.EditField5.Text().find(box), std::string::npos) << w.EditField5.Text();
+  EXPECT_EQ(w.pMode, 2);
+  EXPECT_FALSE(w.Toolbar11.ToolItem2.Enabled());
+  EXPECT_FALSE(w.Toolbar11.ToolItem4.Enabled());
+  EXPECT_TRUE(w.ListBox1.Enabled());
+  EXPECT_TRUE(w.BevelButton3.Enabled());
+  EXPECT_TRUE(w.EditField3.Enabled());
+  EXPECT_EQ(w.commandSocket.userTries, 1);
+  if (GetParam() == FtpServerKind::Vsftpd) {
+    const std::string log = road.server.Log();
+    std::size_t passes = 0;
+    for (std::size_t at = log.find("\"PASS "); at != std::string::npos; at = log.find("\"PASS ", at + 1))
+      ++passes;
+    EXPECT_EQ(passes, 1u) << log;
+  }
+
+  w.EditField3.SetText(road.server.Password());
+  ModalRecorder::PushButton(0); // "実行": clear the earlier results
+  ASSERT_TRUE(road.Connect()) << Requests();
+  EXPECT_EQ(w.pSyncR.size(), 1u);
+  EXPECT_EQ(Boxes(), 2u) << Requests();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WrongPassword, ::testing::Values(FtpServerKind::Vsftpd, FtpServerKind::PureFtpd),
+                         [](const auto& info) {
+                           return std::string(info.param == FtpServerKind::Vsftpd ? "vsftpd" : "pureFtpd");
+                         });
+
+struct NotMadeCase {
+  const char* address;
+  const char* box;
+  const char* name;
+};
+
+void PrintTo(const NotMadeCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class ConnectionNotMade : public ::testing::TestWithParam<NotMadeCase> {};
+
+// A connection that cannot be made is told in words naming the server and
+// the cause, and the log holds the same line. In this private network
+// nothing listens on port 21, 10.77.0.1 has no route, and no name server
+// can be reached, so no name is found.
+TEST_P(ConnectionNotMade, IsToldInWordsNamingTheServerAndTheCause)
+{
+  if (!RunInPrivateNetwork())
+    return;
+  Road road(FtpServerKind::Pyftpdlib, true, false);
+  road.server.Stop();
+  Window1& w = *road.w;
+  w.EditField1.SetText(GetParam().address);
+  w.Toolbar11.Press("ToolItem1");
+  ASSERT_TRUE(PumpUntil([&] { return w.pMode == 2; })) << Requests();
+  ASSERT_EQ(ModalRecorder::Requests().size(), 1u) << Requests();
+  EXPECT_EQ(ModalRecorder::Requests()[0].message, GetParam().box);
+  EXPECT_NE(w.EditField5.Text().find(GetParam().box), std::string::npos) << w.EditField5.Text();
+  EXPECT_TRUE(w.ListBox1.Enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ConnectionNotMade,
+    ::testing::Values(
+        NotMadeCase{"127.0.0.1",
+                    "Error: 100. No connection could be made to the server 127.0.0.1: nothing answers on port 21 "
+                    "there (connection refused).",
+                    "refused"},
+        NotMadeCase{"10.77.0.1",
+                    "Error: 100. No connection could be made to the server 10.77.0.1: there is no route to that "
+                    "host (network unreachable).",
+                    "unreachable"},
+        NotMadeCase{"nosuchhost.invalid",
+                    "Error: 103. The server name \"nosuchhost.invalid\" could not be found, so no connection was "
+                    "made.",
+                    "unknownName"},
+        NotMadeCase{"ftp://127.0.0.1",
+                    "Error: 103. The server name \"ftp://127.0.0.1\" could not be found, so no connection was made. "
+                    "Type the server's name alone, without \"ftp://\".",
+                    "withScheme"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A blank typed before or after the address is no part of it.
+TEST(WindowConnection, AddressWithBlanksAroundConnects)
+{
+  if (!RunInPrivateNetwork())
+    return;
+  Road road(FtpServerKind::Pyftpdlib, true, false);
+  road.server.WriteFile("site/a.txt", "a");
+  road.w->EditField1.SetText(" 127.0.0.1 ");
+  ASSERT_TRUE(road.Connect()) << Requests();
+  EXPECT_EQ(road.w->pSyncR.size(), 1u);
+}
+
+// The passive data connection of an upload cannot be made (the server's
+// port closed as its 227 comes): one box names the file and the cause, the
+// server's file stays, and nothing after it is sent.
+TEST(WindowConnection, UploadWhoseDataConnectionCannotBeMadeIsNamedInOneBox)
+{
+  if (!RunInPrivateNetwork())
+    return;
+  Road road(FtpServerKind::PureFtpd, true, false);
+  Window1& w = *road.w;
+  road.server.WriteFile("site/a.txt", "server");
+  site::SetAge(road.server.Root() + "/site/a.txt", 3);
+  site::WriteAged(road.local / "a.txt", "newer local", 0);
+  site::WriteAged(road.local / "b.txt", "b", 0);
+  const auto log = w.commandSocket.gotResponse;
+  w.commandSocket.gotResponse = [&w, log](const std::string& line) {
+    log(line);
+    if (w.commandSocket.status == "stor-port" && line.rfind("227 ", 0) == 0)
+      CloseSockets("-l src 127.0.0.1 sport = :" + std::to_string(PassivePort(line)));
+  };
+  ASSERT_TRUE(road.ConnectAndSync());
+  ASSERT_EQ(Boxes(), 1u) << Requests();
+  EXPECT_EQ(ModalRecorder::CountHolding("The upload of /site/a.txt was not started: the data connection could not "
+                                        "be made: nothing answers on port "),
+            1)
+      << Requests();
+  EXPECT_EQ(ModalRecorder::CountHolding("(connection refused), error 100"), 1) << Requests();
+  EXPECT_EQ(road.server.ReadFile("site/a.txt"), "server");
+  EXPECT_FALSE(road.server.Exists("site/b.txt"));
+}
+
 // A colleague's copy dated two days ahead (a server clock running fast):
 // pyftpdlib lists it with a time of day and no year. It stays the newer
 // copy, so the user's older file does not replace it.

@@ -119,31 +119,63 @@ TEST_F(ScriptedServer, GreetingInTwoRepliesLogsInOnce)
   EXPECT_EQ(server.Commands(), (std::vector<std::string>{"USER quill", "PASS secret", "PWD"}));
 }
 
-TEST_F(ScriptedServer, ThreeLoginRefusalsEndInOneServerError)
+enum class Refused { User, Pass, PassAfterEarlyCommand };
+
+class LoginRefusal : public ScriptedServer, public ::testing::WithParamInterface<Refused> {};
+
+// A refused USER or PASS ends the login at once: the password goes out
+// once, so one typo is one failed login where servers ban an address after
+// a few. A "530" to a command written before the greeting is no refusal of
+// the login, which goes on.
+TEST_P(LoginRefusal, EndsTheLoginAtOnce)
 {
-  ScriptedFtpServer server([](ScriptSession& s) {
-    s.Send("220 fake\r\n");
-    s.Expect("USER");
+  const Refused refused = GetParam();
+  bool quiet = false;
+  ScriptedFtpServer server([refused, &quiet](ScriptSession& s) {
+    if (refused == Refused::PassAfterEarlyCommand) {
+      s.Expect("CWD /start");
+      s.Send("220 fake\r\n530 Please login with USER and PASS.\r\n");
+      s.Expect("USER");
+      s.Send("331 pw\r\n");
+      s.Expect("USER");
+      s.Send("331 pw\r\n");
+    } else {
+      s.Send("220 fake\r\n");
+      s.Expect("USER");
+      if (refused == Refused::User) {
+        // A refusal in two lines and two reads is still one refusal.
+        s.Send("530-Denied\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        s.Send("530 Login incorrect.\r\n");
+        quiet = s.QuietFor(300);
+        return;
+      }
+      s.Send("331 pw\r\n");
+    }
+    s.Expect("PASS secret");
     s.Send("530 Login incorrect.\r\n");
-    s.Expect("USER");
-    // A refusal in two lines and two reads is still one refusal.
-    s.Send("530-Denied\r\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    s.Send("530 Login incorrect.\r\n");
-    s.Expect("USER");
-    s.Send("530 Login incorrect.\r\n");
-    s.QuietFor(300);
+    quiet = s.QuietFor(300);
   });
   auto client = Client(server);
   client->commandSocket.Connect();
+  if (refused == Refused::PassAfterEarlyCommand)
+    client->commandSocket.sendCWD("/start"); // held until the connection is up
   ASSERT_TRUE(PumpUntil([&] { return server.Done(); }));
   ProcessPendingEvents(50);
   EXPECT_EQ(server.Failure(), "");
-  EXPECT_EQ(server.Commands(), (std::vector<std::string>{"USER quill", "USER quill", "USER quill"}));
-  ASSERT_EQ(client->serverErrors.size(), 1u);
-  EXPECT_EQ(client->serverErrors[0], "530 Login incorrect.\r\n");
+  EXPECT_TRUE(quiet) << "nothing may follow the refusal";
+  const auto commands = server.Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "PASS secret"), refused == Refused::User ? 0 : 1);
+  ASSERT_EQ(client->serverErrors.size(), 1u) << client->Dump();
+  EXPECT_EQ(client->serverErrors[0], refused == Refused::User ? "530-Denied\r\n530 Login incorrect.\r\n"
+                                                              : "530 Login incorrect.\r\n");
+  EXPECT_TRUE(client->commandSocket.LoginRefused());
   EXPECT_EQ(client->loggedIn, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, LoginRefusal,
+                         ::testing::Values(Refused::User, Refused::Pass, Refused::PassAfterEarlyCommand),
+                         ParamNames<Refused>({"user", "pass", "passAfterEarlyCommand"}));
 
 // After the login a "530" refuses the command in flight like any other
 // error: no new login, whose answers would be taken for that command's.
