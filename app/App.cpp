@@ -3,7 +3,10 @@
 #include "app/AboutPanel.h"
 #include "app/MenuBar1.h"
 #include "settings/Globals.h"
+#include "settings/SettingsFile.h"
 #include "app/Window1.h"
+#include "framework/Modal.h"
+#include "framework/SingleInstance.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -74,6 +77,16 @@ App::~App()
 
 void App::StartUp()
 {
+  // Before anything is read or shown: a second copy would write its own
+  // settings over the first's at each save.
+  folderLock_ = TakeSettingsFolder();
+  if (folderLock_ && folderLock_->GetState() == SingleInstance::State::Elsewhere) {
+    alreadyRunning_ = true;
+    if (!folderLock_->AskRunningToShow())
+      MsgBox(AlreadyRunningUnanswered());
+    folderLock_.reset();
+    return;
+  }
   AddMenuHandler("AppleAbout", [] { return App::Instance()._AppleAbout_Action(); });
   Window1::Instance();
   Start();

@@ -4,9 +4,12 @@
 
 #include "framework/Application.h"
 
+#include <memory>
 #include <vector>
 
 #include "framework/Window.h"
+
+class SingleInstance;
 
 // Place and size of the main window; 0 means "not stored" for each part.
 struct WindowBounds {
@@ -25,9 +28,13 @@ public:
   App();
   ~App() override;
 
-  // The start-up sequence up to the event loop: menu bar, About handler,
-  // the main window, Open, the main window shown.
+  // The start-up sequence up to the event loop: the settings folder taken,
+  // menu bar, About handler, the main window, Open, the main window shown.
+  // When another copy of the program runs on the same settings folder, it
+  // is asked to bring its window to the front, and this start ends there.
   void StartUp();
+  // Another copy runs on the settings folder: this one must end at once.
+  bool AlreadyRunning() const { return alreadyRunning_; }
 
   void Event_Open() override;
   bool Event_CancelClose() override;
@@ -43,4 +50,6 @@ public:
 
 private:
   bool settingsLoaded_ = false;
+  bool alreadyRunning_ = false;
+  std::unique_ptr<SingleInstance> folderLock_; // held to the end of the process
 };

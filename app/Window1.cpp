@@ -143,7 +143,7 @@ void Window1::CreateControls()
   label(StaticText24, 22, 525, 150, 20, "Untitled", 12);
   box(CheckBox5, 18, 389, 105, 20, kZone, 10, false);
   CheckBox5.SetEnabled(false);
-  label(StaticText25, 130, 391, 40, 20, "Untitled", 10);
+  label(StaticText25, 130, 391, 55, 20, "Untitled", 10); // wide enough for "-3:30H"
   bevel(BevelButton3, 145, 552, 40, 20, "編集", 12);
   BevelButton3.SetLocks(false, true);
   for (StaticText* t : {&StaticText17, &StaticText18, &StaticText19, &StaticText20, &StaticText21, &StaticText22,

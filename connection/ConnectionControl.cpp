@@ -26,6 +26,11 @@ bool ListingCommand(const std::string& command)
 {
   return command == "LIST" || command.rfind("LIST ", 0) == 0 || command == "NLST";
 }
+
+bool TransferCommand(const std::string& command)
+{
+  return ListingCommand(command) || command.rfind("STOR ", 0) == 0 || command.rfind("RETR ", 0) == 0;
+}
 } // namespace
 
 ConnectionControl::ConnectionControl() = default;
@@ -143,7 +148,7 @@ void ConnectionControl::makeConnection2(const std::string& password)
   SyncForgetCutShort();
   dataConnected = false;
   getList = false;
-  listingFailureTold_ = false;
+  transferFailureTold_ = Told::Nothing;
   // Errors of the new connection are reported again.
   closing = false;
 
@@ -151,7 +156,8 @@ void ConnectionControl::makeConnection2(const std::string& password)
   const std::string user = ConnUser();
   commandSocket.userID = user.empty() ? std::string("ftp") : user;
   commandSocket.password = password.empty() ? ConnPassword() : password;
-  commandSocket.Address = ConnHost();
+  // A blank typed around the address is no part of a server's name.
+  commandSocket.Address = WithoutBlanksAround(ConnHost());
   commandSocket.Port = 21;
   commandSocket.dataPort = &dataSocket;
   usePassive = ConnPassive();
@@ -194,11 +200,15 @@ bool ConnectionControl::ConnectionCancelClose()
     }
     return false;
   }
-  // With nobody to answer (the system ends the program) it goes as "切断".
-  const std::int32_t answer =
+  // With nobody to answer (the system ends the program) it goes as "切断",
+  // also when the system asked while the question was open: the quit goes
+  // ahead whatever the dismissed question returned.
+  std::int32_t answer =
       NobodyToAnswer() ? CautionAction
                        : gCautionDlg(2, Text::Disconnect, Text::Cancel, "", ConnectionText::QuitDuringTransfer,
                                      ConnectionText::QuitDestroysData, SyncParentWindow());
+  if (NobodyToAnswer())
+    answer = CautionAction;
   if (answer == CautionCancel)
     return true;
   if (answer == CautionAction) {
@@ -234,36 +244,12 @@ void ConnectionControl::commandSocket_Error()
   // what it shows after a disconnect.
   dataConnected = false;
   getList = false;
-  listingFailureTold_ = false;
+  transferFailureTold_ = Told::Nothing;
   ConnProgressMaximum(1);
   if (pMode == 1) {
     ConnShowDisconnected();
     pMode = 2;
   }
-}
-
-// Says in the log how the control connection ended, and during which step;
-// returns the box's words.
-std::string ConnectionControl::LogConnectionEnd()
-{
-  const int code = commandSocket.LastErrorCode();
-  const std::string awaited = commandSocket.Awaited();
-  const std::string during = awaited.empty() ? "" : " while waiting for " + awaited;
-  if (code == kSocketServerSilent) {
-    const std::string seconds =
-        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(commandSocket.silenceLimit).count());
-    const std::string text =
-        commandSocket.ConnectUnanswered()
-            ? "The server " + commandSocket.Address + " did not answer within " + seconds +
-                  " seconds, so no connection was made."
-            : "The server did not answer for " + seconds + " seconds" + during + ".";
-    ConnLog(text);
-    return text;
-  }
-  // A connection that never opened was not lost.
-  if (code != kSocketConnectFailed && code != kSocketHostNotFound && code != kSocketInvalidAddress)
-    ConnLog("The connection to the server was lost" + during + ".");
-  return "Error: " + std::to_string(code);
 }
 
 void ConnectionControl::commandSocket_gotResponse(const std::string& line)
@@ -276,6 +262,7 @@ void ConnectionControl::commandSocket_gotResponse(const std::string& line)
       ConnLog(piece);
     if (getList && (piece.compare(0, 3, "226") == 0 || piece.compare(0, 3, "250") == 0)) {
       getList = false;
+      TransferAsked(Asked::Listing);
       commandSocket.getList();
       ConnProgressMaximum(0);
     }
@@ -285,10 +272,10 @@ void ConnectionControl::commandSocket_gotResponse(const std::string& line)
       ++end;
     begin = end + 1;
   }
-  // The final reply of a listing whose failure was told: a later one's is
+  // The final reply of a transfer whose failure was told: a later one's is
   // not taken for it.
-  if (IsReplyCode(line) && line[0] >= '2' && ListingCommand(commandSocket.Answering()))
-    listingFailureTold_ = false;
+  if (IsReplyCode(line) && line[0] >= '2' && TransferCommand(commandSocket.Answering()))
+    transferFailureTold_ = Told::Nothing;
   SyncReplyLine(line);
 }
 
@@ -307,6 +294,7 @@ bool ConnectionControl::OfferDownload()
     if (row.bin != "A" && row.bin != "I")
       return false;
     getList = true; // its end asks for a listing
+    TransferAsked(Asked::Download);
     commandSocket.getFile(path, "", row.bin, "", "");
     return true;
   }
@@ -334,10 +322,18 @@ void ConnectionControl::commandSocket_gotServerError(const std::string& reply)
     dataConnected = false;
     ConnProgressMaximum(1);
   };
-  // The refusal that follows a listing's failed data connection (proftpd's
+  // A refused USER or PASS: the login is over.
+  if (commandSocket.LoginRefused()) {
+    LoginRefused(text);
+    return;
+  }
+  // The refusal that follows a transfer's failed data connection (proftpd's
   // and vsftpd's 426 after a reset) tells nothing new: one failure, one box.
-  const bool told = listingFailureTold_ && ListingCommand(commandSocket.Answering());
-  listingFailureTold_ = false;
+  // Told here, the data connection's failure that may follow says nothing
+  // new either.
+  const bool transfer = TransferCommand(commandSocket.Answering());
+  const bool told = transfer && transferFailureTold_ == Told::ByDataConnection;
+  transferFailureTold_ = transfer ? Told::ByRefusal : Told::Nothing;
   if (told) {
     transferEnded();
     ConnLog(text);
@@ -437,48 +433,32 @@ void ConnectionControl::dataSocket_FileTransferComplete()
   SyncTransferComplete();
 }
 
-namespace {
-
-// A listing's failed data connection, in words for the box naming its folder.
-std::string ListingDataError(int code)
-{
-  const std::string number = ", error " + std::to_string(code);
-  if (code == kSocketConnectFailed)
-    return "the data connection could not be made" + number;
-  if (code == kSocketConnectionReset)
-    return "the data connection was reset" + number;
-  if (code == kSocketListingTooLarge)
-    return "the listing was too large to keep" + number;
-  return "the data connection failed" + number;
-}
-
-} // namespace
-
 void ConnectionControl::dataSocket_Error()
 {
   const int code = dataSocket.LastErrorCode();
-  std::string text = "An error " + std::to_string(code) + " occurred in the data port!";
-  // Told below, whoever tells it; the listing's final reply may still come.
-  listingFailureTold_ = dataSocket.status == "list" && commandSocket.TransferReplyAwaited();
-  if (RemoteWalkDataError(ListingDataError(code))) {
+  // The server's refusal of this transfer was told: its data connection's
+  // end is only logged.
+  const bool told = transferFailureTold_ == Told::ByRefusal;
+  // Told below, whoever tells it; the transfer's final reply may still come.
+  if (!told)
+    transferFailureTold_ = commandSocket.TransferReplyAwaited() ? Told::ByDataConnection : Told::Nothing;
+  if (!told && RemoteWalkDataError(DataFailureWhy(code))) {
     dataConnected = false;
     ConnProgressMaximum(1);
     return; // a listing of the walk: that folder is skipped
   }
-  if (SyncRunning() && pUpload == 1) {
-    if (!commandSocket.StoreWritten())
-      text = "The upload of " + SyncStepPath() + " was not started: the data connection to the server could " +
-             "not be made (error " + std::to_string(code) + "). The server's file was left as it was.";
-    else if (code == kSocketLocalFileChanged)
-      text = "The local file of " + SyncStepPath() + " changed while it was being uploaded, so the upload was " +
-             "stopped: the next compare ticks it for upload again.";
-  }
+  const std::string text = DataFailureText(code);
   SyncFailed();
   // Reset before the server had every byte: nothing is deleted, whatever
   // the STOR's reply (pyftpdlib answers 226 and keeps the part).
   const std::string left = code == kSocketConnectionReset ? SyncCutShortLeft() : std::string();
-  if (!closing)
+  if (!closing && !told) {
     MsgBox(text + (left.empty() ? "" : "\n\n" + left));
+  } else if (!closing) {
+    ConnLog(text);
+    if (!left.empty())
+      MsgBox(left); // not yet told: what the server may still hold
+  }
   dataConnected = false;
   ConnProgressMaximum(1);
   SyncDeleteCutShort();

@@ -105,7 +105,8 @@ protected:
 
   // The run's hooks that the connection answers.
   void SyncMakeDirectory(const std::string& remotePath) override;
-  void SyncStoreFile(const std::string& localPath, const std::string& remotePath, const std::string& type) override;
+  std::string SyncStoreFile(const std::string& localPath, const std::string& remotePath,
+                            const std::string& type) override;
   bool SyncUntrusted(const std::vector<std::string>& remotePaths) override;
   void SyncSettled(const std::string& remotePath) override;
   void SyncNotSent(const std::string& remotePath) override;
@@ -139,9 +140,20 @@ private:
   // A strike-off that could not be written has been logged on this
   // connection.
   bool strikeOffFailureLogged_ = false;
-  // A listing's data connection failed and the user was told; its final
-  // reply is still due.
-  bool listingFailureTold_ = false;
+  // The failure of the transfer under way was told: by its data
+  // connection's box, while its final reply was still due, or by the
+  // server's refusal. The other then says nothing new.
+  enum class Told { Nothing, ByDataConnection, ByRefusal };
+  Told transferFailureTold_ = Told::Nothing;
+  // The transfer last asked for: its data connection may fail before the
+  // data socket knows what it is for.
+  enum class Asked { Listing, Upload, Download };
+  Asked transferAsked_ = Asked::Listing;
+  void TransferAsked(Asked kind)
+  {
+    transferAsked_ = kind;
+    transferFailureTold_ = Told::Nothing;
+  }
 
   // The record, told which address the connection reached; nullptr before
   // the first connection.
@@ -153,7 +165,14 @@ private:
   void StrikeOffWritten(bool written);
 
   bool FirstCwdPending() const;
+  // Failure words (ConnectionFailures.cpp).
   std::string LogConnectionEnd();
+  std::string NotConnectedWords(int code) const;
+  std::string DataFailureWhy(int code) const;
+  std::string DataFailureText(int code) const;
+  // The server refused USER or PASS: the connection ends, the window is
+  // back to not connected, and one box names the server and its words.
+  void LoginRefused(const std::string& text);
   // The remote folder text names a file of a type the table knows: its
   // download is offered. False when it does not.
   bool OfferDownload();
@@ -166,3 +185,5 @@ private:
 
 // The reply text without its line ends.
 std::string WithoutCrLf(const std::string& text);
+// The text without blanks or line ends before or after it.
+std::string WithoutBlanksAround(const std::string& text);

@@ -10,10 +10,14 @@ void ConnectionControl::SyncMakeDirectory(const std::string& remotePath)
   commandSocket.makeDirectory(remotePath);
 }
 
-void ConnectionControl::SyncStoreFile(const std::string& localPath, const std::string& remotePath,
-                                      const std::string& type)
+std::string ConnectionControl::SyncStoreFile(const std::string& localPath, const std::string& remotePath,
+                                             const std::string& type)
 {
-  commandSocket.storFile(localPath, remotePath, type);
+  TransferAsked(Asked::Upload);
+  // Told at the run's end, with the rest: a box now would stop the run.
+  std::string unreadable;
+  commandSocket.storFile(localPath, remotePath, type, &unreadable);
+  return unreadable;
 }
 
 // Written down before the STOR can go out: if the program ends at any
@@ -146,6 +150,7 @@ void ConnectionControl::SyncProgressStart(std::int64_t length)
 
 void ConnectionControl::TreesGetList()
 {
+  TransferAsked(Asked::Listing);
   commandSocket.getList();
   ConnProgressMaximum(0);
 }

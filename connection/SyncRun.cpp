@@ -146,8 +146,10 @@ void SyncRun::SyncUpload2()
     }
     pUpload = 1;
     stepPath_ = SyncUpload2Path(i, "full");
-    SyncStoreFile(r.path, stepPath_, type); // written down with the plan
-    return;
+    const std::string unreadable = SyncStoreFile(r.path, stepPath_, type); // written down with the plan
+    if (unreadable.empty())
+      return;
+    SkipUnreadable(i, unreadable); // one file the user cannot read holds up none of the rest
   }
 }
 
@@ -409,7 +411,15 @@ void SyncRun::SyncShowEndIfDue()
   if (!pFin2)
     return;
   pFin2 = false;
-  gCautionDlg1(ConnectionText::SyncFinished, "", SyncParentWindow());
+  std::string skipped;
+  if (!unreadable_.empty()) {
+    skipped = "These local files could not be read, so they were not uploaded; the server's copies were left " +
+              std::string("as they were, and the next compare ticks them again:");
+    for (const std::string& file : unreadable_)
+      skipped += "\n" + file;
+    unreadable_.clear();
+  }
+  gCautionDlg1(ConnectionText::SyncFinished, skipped, SyncParentWindow());
 }
 
 void SyncRun::SyncConnectionStarted()
@@ -422,8 +432,10 @@ void SyncRun::SyncConnectionStarted()
 
 void SyncRun::Begin(Phase phase)
 {
-  if (phase == Phase::Upload)
+  if (phase == Phase::Upload) {
     ++runNumber_;
+    unreadable_.clear();
+  }
   stepPath_.clear();
   stepCommand_.clear();
   running_ = true;
@@ -446,6 +458,19 @@ void SyncRun::SkipEntry(std::int32_t index)
     SyncNotSent(SyncUpload2Path(index, "full"));
 }
 
+
+void SyncRun::SkipUnreadable(std::int32_t index, const std::string& why)
+{
+  const std::string& local = pSyncL[static_cast<std::size_t>(index)].path;
+  SyncLog("Skipped " + local + ": it could not be read (" + why + "). Nothing was sent for it, so the server's " +
+          "copy is as it was, and the next compare ticks the file again.");
+  unreadable_.push_back(local + " (" + why + ")");
+  pUpload = 0;
+  // Its namesakes in other case or form are the server's copy of it too.
+  KeepCaseTwins(stepPath_, false);
+  stepPath_.clear();
+  SkipEntry(index);
+}
 
 void SyncRun::StepCarried()
 {

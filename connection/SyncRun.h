@@ -68,7 +68,8 @@ public:
   // with the next removal, and true is returned. False otherwise: the
   // caller ends the run.
   bool SyncRemovalRefused(const std::string& reply, const std::string& answering);
-  // Shows the end notice once when it is due.
+  // Shows the end notice once when it is due, naming the files this run
+  // could not read.
   void SyncShowEndIfDue();
   // A new control connection: no reply of the old one is open any more.
   void SyncConnectionStarted();
@@ -107,8 +108,13 @@ public:
 protected:
   // --- hooks to the window -------------------------------------------------
   virtual void SyncMakeDirectory(const std::string& /*remotePath*/) {}
-  virtual void SyncStoreFile(const std::string& /*localPath*/, const std::string& /*remotePath*/,
-                             const std::string& /*type*/) {}
+  // Empty when the upload went out; else the local file could not be read
+  // and nothing was sent for it: the system's reason.
+  virtual std::string SyncStoreFile(const std::string& /*localPath*/, const std::string& /*remotePath*/,
+                                    const std::string& /*type*/)
+  {
+    return {};
+  }
   // The files an upload plan may replace on the server, before any of it
   // goes out; false when they could not be written down (nothing is sent).
   virtual bool SyncUntrusted(const std::vector<std::string>& /*remotePaths*/) { return true; }
@@ -169,6 +175,8 @@ private:
   std::string stepCommand_;     // the MKD, DELE or RMD it wrote
   std::string cutShort_;
   bool cutShortDeleSent_ = false;
+  // Local files this run could not read, each with the system's reason.
+  std::vector<std::string> unreadable_;
   // Remote records by case- and form-folded path, for the run numbered caseIndexRun_.
   std::unordered_map<std::string, std::vector<std::int32_t>> caseIndex_;
   std::uint64_t caseIndexRun_ = 0;
@@ -180,6 +188,8 @@ private:
   void StepCarried();
   // The entry just taken is passed over.
   void SkipEntry(std::int32_t index);
+  // Its local file could not be read: nothing was sent for it.
+  void SkipUnreadable(std::int32_t index, const std::string& why);
   void SendCutShortDele();
   void CutShortDeleAnswered(bool deleted);
   // "同期" pressed when no run can start: a box says why.
@@ -190,7 +200,7 @@ private:
   // What was just stored or made at remotePath: its namesakes on the server
   // in other letter case or Unicode form are kept for the rest of this
   // compare.
-  void KeepCaseTwins(const std::string& remotePath);
+  void KeepCaseTwins(const std::string& remotePath, bool stored = true);
   // Per remote record, why the removal leaves it on the server (empty: it
   // may go): not read whole, left alone, or holding something that stays.
   std::vector<std::string> WhyRemoteStays() const;

@@ -234,7 +234,7 @@ bool SyncRun::ShowSyncDlg(const std::string& mode)
 
 // --------------------------------------------------- what stays on the server
 
-void SyncRun::KeepCaseTwins(const std::string& remotePath)
+void SyncRun::KeepCaseTwins(const std::string& remotePath, bool stored)
 {
   if (caseIndexRun_ != runNumber_) {
     caseIndex_.clear();
@@ -253,8 +253,11 @@ void SyncRun::KeepCaseTwins(const std::string& remotePath)
     if (!r.check)
       continue;
     TreeTick(false, i, false);
-    SyncLog("Kept " + r.path + " on the server: " + remotePath +
-            " was stored or made there, which a server that ignores letter case or Unicode normalisation takes for the same name.");
+    const std::string why = stored ? remotePath + " was stored or made there, which"
+                                   : "the local file of " + remotePath + " could not be read, so it was not " +
+                                         "uploaded; that name";
+    SyncLog("Kept " + r.path + " on the server: " + why +
+            " a server that ignores letter case or Unicode normalisation takes for the same name.");
   }
 }
 

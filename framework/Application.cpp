@@ -311,6 +311,17 @@ bool Application::Quit()
 {
   if (quitting_)
     return true;
+  // The system's quit, raised from the loop of a question the user's quit
+  // is asking, is that quit: it goes ahead once the question returns.
+  if (asking_)
+    return false;
+  struct Asking {
+    bool& flag;
+    explicit Asking(bool& f) : flag(f) { flag = true; }
+    ~Asking() { flag = false; }
+    Asking(const Asking&) = delete;
+    Asking& operator=(const Asking&) = delete;
+  } asking(asking_);
   for (Window* w : Window::OpenWindows()) {
     bool refused = false;
     DeliverEvent([&] { refused = w->Event_CancelClose(true); });

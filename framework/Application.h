@@ -55,6 +55,7 @@ private:
   bool quitting_ = false;
   bool started_ = false;
   bool endingForSystem_ = false;
+  bool asking_ = false; // a quit is asking the windows and the application
   std::unique_ptr<SystemEnd> systemEnd_;
 };
 

@@ -3,6 +3,7 @@
 #include "BinaryStream.h"
 #include "TextStream.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,13 +31,56 @@ void AtomicFile::fail(const std::string& what)
     error_ = what + ": " + std::strerror(errno);
 }
 
+namespace {
+// The temporary file's name: a dot, the target's, and mkostemp's six
+// letters or digits in place of the X.
+const char* const TempInfix = ".tmp-";
+const char* const TempLetters = "XXXXXX";
+
+std::string tempPrefix(const FolderItem& target)
+{
+  return "." + target.Name() + TempInfix;
+}
+
+bool isTempName(const std::string& name, const std::string& prefix)
+{
+  const std::size_t letters = std::strlen(TempLetters);
+  if (name.size() != prefix.size() + letters || name.compare(0, prefix.size(), prefix) != 0)
+    return false;
+  for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+      return false;
+  }
+  return true;
+}
+} // namespace
+
+void AtomicFile::RemoveLeftovers(const FolderItem& target, unsigned mode)
+{
+  const std::string prefix = tempPrefix(target);
+  DIR* dir = ::opendir(target.Parent().NativePath().c_str());
+  if (!dir)
+    return;
+  const int dfd = ::dirfd(dir);
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    struct stat st {};
+    if (!isTempName(name, prefix) || ::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == mode)
+      ::unlinkat(dfd, name.c_str(), 0);
+  }
+  ::closedir(dir);
+}
+
 void AtomicFile::open()
 {
   if (opened_)
     return;
   opened_ = true;
   const std::string base = target_.Parent().NativePath();
-  std::string templ = (base == "/" ? "" : base) + "/." + target_.Name() + ".tmp-XXXXXX";
+  std::string templ = (base == "/" ? "" : base) + "/" + tempPrefix(target_) + TempLetters;
   std::vector<char> name(templ.begin(), templ.end());
   name.push_back('\0');
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);

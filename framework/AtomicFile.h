@@ -31,6 +31,12 @@ public:
   // The system's reason for the first failure, in English.
   const std::string& Error() const { return error_; }
 
+  // Removes the temporary files that writes of target cut short (a kill)
+  // left beside it: regular files of this user with the given mode, named
+  // exactly as the writer names them; never a link. Only while no other
+  // process may be writing target.
+  static void RemoveLeftovers(const FolderItem& target, unsigned mode = 0600);
+
 private:
   void open();
   void fail(const std::string& what);

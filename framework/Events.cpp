@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QIcon>
 #include <QTimer>
 
 #include <exception>
@@ -75,4 +76,15 @@ void InitFramework(int& argc, char** argv)
   // Quitting is the application's decision (its quit path saves the
   // settings); a message box closing with no parent window must not end it.
   QApplication::setQuitOnLastWindowClosed(false);
+  // The desktop pairs the windows with the installed entry
+  // (quillmere.desktop, StartupWMClass=quillmere) by these: the X11 class
+  // is the application's name, the Wayland app id the entry's name.
+  QCoreApplication::setApplicationName(QStringLiteral("quillmere"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("quillmere"));
+  // The same pictures the desktop's icon theme gets, from inside the binary.
+  Q_INIT_RESOURCE(pictures);
+  QIcon icon;
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/pictures/quillmere-%1.png").arg(size), QSize(size, size));
+  QApplication::setWindowIcon(icon);
 }

@@ -138,9 +138,15 @@ int TCPSocket::LastErrorCode() const
   return engine_->lastError_;
 }
 
+int TCPSocket::LastSystemError() const
+{
+  return engine_->lastError_ == kSocketNoError ? 0 : engine_->systemError_;
+}
+
 void TCPSocket::SetLastErrorCode(int code)
 {
   engine_->lastError_ = code;
+  engine_->systemError_ = 0;
 }
 
 void TCPSocket::PostSocketEvent(std::function<void()> handler)

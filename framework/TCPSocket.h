@@ -71,6 +71,9 @@ public:
   void Abort();
 
   int LastErrorCode() const;
+  // The system's error number (errno) behind it where the system gave one
+  // (a connection refused or without a route), else 0.
+  int LastSystemError() const;
   // Dotted address of this end of the connection ("" when not connected).
   std::string LocalAddress() const;
   // Dotted address of the other end ("" when not connected).

@@ -51,6 +51,7 @@ public:
   int fd_ = -1;
   int generation_ = 0; // bumped whenever the connection is dropped
   int lastError_ = kSocketNoError;
+  int systemError_ = 0; // the system's errno behind lastError_, when it gave one
   std::string inbox_;
   std::string outbox_;
   bool closeWhenSent_ = false;
@@ -117,7 +118,7 @@ public:
 
   // An error ends the connection; data already received is delivered first
   // because the events are queued in order.
-  void Fail(int code)
+  void Fail(int code, int systemError = 0)
   {
     if (state_ == State::Draining || closeWhenSent_) {
       Shut(false); // closing on our own: nothing more to tell
@@ -131,6 +132,7 @@ public:
     state_ = State::Closed;
     outbox_.clear();
     lastError_ = code;
+    systemError_ = systemError;
     Post(&TCPSocket::Event_Error);
   }
 
@@ -311,7 +313,7 @@ public:
       return;
     }
     if (errno != EINPROGRESS) {
-      Fail(kSocketConnectFailed);
+      Fail(kSocketConnectFailed, errno);
       return;
     }
     state_ = State::Connecting;
@@ -322,7 +324,7 @@ public:
       ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len);
       Retire(writeNotifier_);
       if (err != 0)
-        Fail(kSocketConnectFailed);
+        Fail(kSocketConnectFailed, err);
       else
         BecomeConnected();
     });
@@ -399,7 +401,7 @@ public:
         continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK)
         break;
-      Fail(kSocketConnectionReset);
+      Fail(kSocketConnectionReset, errno);
       return;
     }
     PostDataAvailable();
@@ -427,7 +429,7 @@ public:
           writeNotifier_->setEnabled(true);
         return;
       }
-      Fail(kSocketConnectionReset);
+      Fail(kSocketConnectionReset, errno);
       return;
     }
     if (writeNotifier_)

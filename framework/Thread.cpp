@@ -56,6 +56,7 @@ public:
 
   ~ThreadEngine()
   {
+    Stop();
     if (stack_)
       ::munmap(stack_, kStackSize + kGuardSize);
   }
@@ -65,6 +66,7 @@ public:
   Thread::ThreadState state_ = Thread::ThreadState::NotStarted;
   bool onStack_ = false;  // the body is executing (not suspended)
   bool sleeping_ = false;
+  bool stopping_ = false; // the next return from a yield throws
   void* stack_ = nullptr;
   ucontext_t threadContext_{};
   ucontext_t callerContext_{};
@@ -79,7 +81,10 @@ public:
     self->toCaller_ = StackSwitch{};
     self->toCaller_.Finish(&self->callerBottom_, &self->callerSize_);
     try {
-      self->owner_.Event_Run();
+      if (!self->stopping_)
+        self->owner_.Event_Run();
+    } catch (const ThreadStopped&) {
+      // Stopped while it waited; its frames are released.
     } catch (...) {
       // The body reports its own failures; nothing may unwind past here.
       std::fputs("Thread body ended by an exception\n", stderr);
@@ -109,7 +114,19 @@ public:
     ::makecontext(&threadContext_, reinterpret_cast<void (*)()>(&ThreadEngine::Entry), 2,
                   static_cast<unsigned>(p >> 32), static_cast<unsigned>(p & 0xffffffffu));
     state_ = Thread::ThreadState::Running;
+    stopping_ = false;
     timer_.start(0);
+  }
+
+  // A body that waits is resumed only to unwind; one that has not begun
+  // ends without running.
+  void Stop()
+  {
+    if (state_ != Thread::ThreadState::Running || onStack_)
+      return;
+    timer_.stop();
+    stopping_ = true;
+    Resume();
   }
 
   void Resume()
@@ -134,6 +151,8 @@ public:
     ::swapcontext(&threadContext_, &callerContext_);
     // Resumed, perhaps from another caller's stack.
     toCaller_.Finish(&callerBottom_, &callerSize_);
+    if (stopping_)
+      throw ThreadStopped{};
   }
 };
 
@@ -166,6 +185,11 @@ void Thread::Sleep(int milliseconds)
     return;
   engine_->sleeping_ = true;
   engine_->SwitchOut(milliseconds < 0 ? 0 : milliseconds);
+}
+
+void Thread::Stop()
+{
+  engine_->Stop();
 }
 
 void Thread::Wake()

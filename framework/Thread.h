@@ -27,6 +27,10 @@ public:
   void Sleep(int milliseconds);
   // Brings a sleeping thread back at the loop's next pass.
   void Wake();
+  // Ends a body that waits at a yield, at once: the yield throws
+  // ThreadStopped, so the body's frames unwind and release what they own.
+  // The destructor does so too; a body that is running is left to end.
+  void Stop();
 
   // The thread whose body is running now, or nullptr on the main stack.
   static Thread* Current();
@@ -38,6 +42,10 @@ private:
   friend class ThreadEngine;
   std::unique_ptr<ThreadEngine> engine_;
 };
+
+// Thrown from a yield of a thread being stopped. A body that catches
+// everything lets it through.
+struct ThreadStopped {};
 
 // The user's request to cancel the running operation. Nothing in the
 // window sets it; tests and future commands may.

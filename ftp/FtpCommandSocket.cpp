@@ -57,6 +57,7 @@ void FtpCommandSocket::Connect()
   // otherwise take the answer to this one's USER.
   reader_.Closed();
   loginDone_ = false;
+  loginRefused_ = false;
   connectUnanswered_ = false;
   // Dropped packets (a firewall, a wrong address) would leave the system
   // trying for minutes: the connect is watched like any answer due.
@@ -283,6 +284,7 @@ void FtpCommandSocket::Event_Connected()
   exactCode_ = false;
   userTries = 0;
   loginDone_ = false;
+  loginRefused_ = false;
   // Nothing of an earlier connection may be taken for this one's replies.
   result.clear();
   status.clear();
@@ -496,9 +498,12 @@ void FtpCommandSocket::ErrorEnd(const std::string& code, const std::string& text
   transfer_ = Transfer::None;
   DropDownloadFile();
   EndSequence();
-  // Only the login is tried again: after it a "530" refuses the command in
+  // A refused USER or PASS ends the login: servers count every try against
+  // the address. A "530" to a command written before the greeting only says
+  // the login is still to come; after the login it refuses the command in
   // flight, and the answer to a new PASS would be taken for that command's.
-  if (CodeValue(code) == 530 && !loginDone_ && userTries < 3) {
+  loginRefused_ = !loginDone_ && (answering_.rfind("USER ", 0) == 0 || answering_ == "PASS");
+  if (CodeValue(code) == 530 && !loginDone_ && !loginRefused_ && userTries < 3) {
     status = "user";
     sendUSER();
     return;

@@ -77,7 +77,10 @@ public:
   void getNlst();
   void getFile(const std::string& remoteName, const std::string& localPath, const std::string& transferType,
                const std::string& fileTypeCode, const std::string& creatorCode);
-  void storFile(const std::string& localPath, const std::string& remotePath, const std::string& transferType);
+  // With unreadable given, a local file that cannot be read is told there
+  // (the system's reason) instead of in a box, and no event follows.
+  void storFile(const std::string& localPath, const std::string& remotePath, const std::string& transferType,
+                std::string* unreadable = nullptr);
   void storString(const std::string& text, const std::string& remotePath, const std::string& transferType);
   void deleteFile(const std::string& remotePath);
   void makeDirectory(const std::string& remotePath);
@@ -99,6 +102,9 @@ public:
   bool AnswerDue() const { return reader_.Waiting(); }
   // The connection is up and the login done.
   bool LoggedIn() const { return IsConnected() && loginDone_; }
+  // The server answered USER or PASS with an error: the login is over, and
+  // the error was raised as gotServerError.
+  bool LoginRefused() const { return loginRefused_; }
   // The last connection was given up before the server answered it.
   bool ConnectUnanswered() const { return connectUnanswered_; }
   // The owner gives up the sequence under way: no further command of it is
@@ -150,6 +156,7 @@ private:
   bool replyIsError_ = false;          // the reply being read ends the step in an error
   bool replyIsLate_ = false;           // it is the final reply of a transfer others wait for
   bool loginDone_ = false;             // PWD after the login has been answered
+  bool loginRefused_ = false;          // USER or PASS was answered with an error
   bool connectUnanswered_ = false;
   std::chrono::steady_clock::time_point connectStarted_{};
   std::string answering_;
@@ -193,6 +200,6 @@ private:
   void SetUpOneFile(const std::string& host, const std::string& user, const std::string& pass,
                     const std::string& localPath, const std::string& remotePath, const std::string& transferType,
                     bool passive);
-  bool StartStore(const std::string& localPath);
+  bool StartStore(const std::string& localPath, std::string* unreadable = nullptr);
   void DropDownloadFile();
 };

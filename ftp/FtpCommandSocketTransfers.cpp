@@ -11,6 +11,7 @@
 #include "framework/TextStream.h"
 
 #include <cerrno>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 
@@ -225,7 +226,7 @@ void FtpCommandSocket::getFile(const std::string& remoteName, const std::string&
   sendTYPE();
 }
 
-bool FtpCommandSocket::StartStore(const std::string& localPath)
+bool FtpCommandSocket::StartStore(const std::string& localPath, std::string* unreadable)
 {
   // A file we cannot read sends nothing at all: no TYPE, no STOR, and so no
   // empty file replacing the one on the server. It stays open for the upload
@@ -233,6 +234,7 @@ bool FtpCommandSocket::StartStore(const std::string& localPath)
   storeOpened_ = false;
   storeWritten_ = false;
   std::unique_ptr<BinaryStream> stream;
+  errno = 0;
   try {
     const FolderItem item = GetFolderItem(localPath);
     if (!localPath.empty() && item.Exists() && !item.Directory())
@@ -241,6 +243,11 @@ bool FtpCommandSocket::StartStore(const std::string& localPath)
     stream.reset();
   }
   if (!stream) {
+    if (unreadable) {
+      // A pipe or a device is refused with no reason of the system's.
+      *unreadable = errno != 0 ? std::strerror(errno) : "it is not a regular file";
+      return false;
+    }
     MsgBox(FileError(localPath));
     PostSocketEvent([this]() {
       if (userCancelledUpload)
@@ -256,7 +263,7 @@ bool FtpCommandSocket::StartStore(const std::string& localPath)
 }
 
 void FtpCommandSocket::storFile(const std::string& localPath, const std::string& remotePath,
-                                const std::string& transferType)
+                                const std::string& transferType, std::string* unreadable)
 {
   if (Refused(remotePath) || Refused(transferType))
     return;
@@ -264,7 +271,7 @@ void FtpCommandSocket::storFile(const std::string& localPath, const std::string&
   fileName = remotePath;
   dataPort->remoteFileName = remotePath;
   dataPort->path = localPath;
-  StartStore(localPath);
+  StartStore(localPath, unreadable);
 }
 
 void FtpCommandSocket::storString(const std::string& text, const std::string& remotePath,

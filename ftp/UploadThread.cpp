@@ -104,7 +104,9 @@ void UploadThread::Event_Run()
       const std::string piece = stream->Read(kPieceSize);
       if (piece.empty()) {
         if (stream->Position() < length) {
-          p.FailTransfer(kSocketLocalFileError); // a read error, not the end
+          // Shortened meanwhile (saved anew in place) is a change; else a
+          // read error, not the end.
+          p.FailTransfer(stream->FileStamp() != opened ? kSocketLocalFileChanged : kSocketLocalFileError);
           return;
         }
         break;
@@ -128,6 +130,8 @@ void UploadThread::Event_Run()
     }
     stream->Close();
     FinishUpload();
+  } catch (const ThreadStopped&) {
+    throw; // the socket is going: nothing is told
   } catch (...) {
     p.FailTransfer(kSocketUploadStopped);
   }

@@ -10,6 +10,10 @@ class UploadThread : public Thread {
 public:
   FtpDataSocket* parent = nullptr;
 
+  // An upload still waiting (the program quit during it) unwinds here, so
+  // its file and piece are released.
+  ~UploadThread() override { Stop(); }
+
   // Big enough that a fast network is not held up by a loop pass and an
   // event for every few kilobytes.
   static constexpr std::size_t kPieceSize = 64u << 10;

@@ -9,9 +9,12 @@ inline constexpr const char* Delete = "削除";
 inline constexpr const char* Close = "閉じる";
 
 inline constexpr const char* DeleteQuestion = "本当に削除しますか？";
-// "「" + a field's label + this: the field does not fit a one-byte length.
-inline constexpr const char* TooLongOpen = "「";
+// "「" + a field's label + one of these: the field does not fit a one-byte
+// length; the time-zone hours cannot be read.
+inline constexpr const char* FieldOpen = "「";
 inline constexpr const char* TooLongClose = "」が長すぎます。255バイト以内で入力して下さい。";
+inline constexpr const char* ZoneUnreadableClose =
+    "」の時間が読めません。「9」「-5」「5:30」「-3.5」のように、14時間以内で入力して下さい。";
 
 // Preferences dialog check boxes, in their order on the screen.
 inline constexpr const char* ConnectOnSelect = "セットを選択したら直ちに接続する";

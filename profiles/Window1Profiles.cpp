@@ -7,7 +7,7 @@
 
 #include "framework/FileDialogs.h"
 #include "settings/Globals.h"
-#include "trees/ListingLine.h"
+#include "settings/ZoneText.h"
 
 #include <cstdlib>
 #include <string>
@@ -18,6 +18,8 @@ constexpr const char* No = "no";
 constexpr const char* ModeSync = "sync";
 constexpr const char* ModeUp = "up";
 constexpr const char* NoZone = "0";
+// Hours that read as none are kept so: "0" alone means an unticked box.
+constexpr const char* ZeroZone = "+0";
 
 // Longest text the "dataset" file keeps behind its one-byte lengths.
 constexpr std::size_t ShortStringMax = 255;
@@ -73,10 +75,23 @@ void Window1::SetDataset(std::int32_t index)
   PopupMenu1.SetListIndex(mode);
 
   // The box before the field: ticking it writes the local offset, which the
-  // stored hours then replace. Shown as the whole hours used ("-3:30" kept
-  // by an earlier version is -4).
+  // stored hours then replace. Hours the box filled follow the clock, so
+  // they show as the offset in force now ("5" kept by an earlier version in
+  // Kolkata is "5:30"); hours that cannot be read show as kept, for 保存 and
+  // the compare to refuse.
   const bool zone = d.Zone != NoZone;
-  const std::string hours = zone ? std::to_string(ZoneHours(d.Zone)) : std::string();
+  std::string hours;
+  if (zone) {
+    const std::optional<int> minutes = ZoneMinutes(d.Zone);
+    if (!minutes) {
+      hours = d.Zone;
+    } else if (ZoneIsMachines(*minutes)) {
+      gGetTimeZone();
+      hours = ZoneText(gTzone);
+    } else {
+      hours = ZoneText(*minutes);
+    }
+  }
   CheckBox4.SetValue(zone);
   CheckBox5.SetValue(zone);
   StaticText25.SetText(zone ? hours + "H" : std::string());
@@ -116,7 +131,9 @@ std::int32_t Window1::EditDataset(std::int32_t index)
   d->Path = EditField6.Text();
   d->Pasv = CheckBox2.Value() ? Yes : No;
   d->Mode = PopupMenu1.ListIndex() == 0 ? ModeUp : ModeSync;
-  d->Zone = CheckBox4.Value() && !EditField8.Text().empty() ? EditField8.Text() : std::string(NoZone);
+  // What the field shows is what the compare went by: kept, ticked or not.
+  const std::optional<int> minutes = ZoneMinutes(EditField8.Text());
+  d->Zone = !minutes ? std::string(NoZone) : *minutes == 0 ? std::string(ZeroZone) : ZoneText(*minutes);
   return index;
 }
 
@@ -234,12 +251,13 @@ void Window1::BevelButton5_Action()
       {&EditField3, StaticText3.Text()},  {&EditField4, StaticText4.Text()}};
   for (const auto& [field, label] : limited) {
     if (field->Text().size() > ShortStringMax) {
-      gCautionDlg1(ProfileText::TooLongOpen + withoutColon(label) + ProfileText::TooLongClose, "", this);
+      gCautionDlg1(ProfileText::FieldOpen + withoutColon(label) + ProfileText::TooLongClose, "", this);
       return;
     }
   }
-  if (CheckBox4.Value() && EditField8.Text().size() > ShortStringMax) {
-    gCautionDlg1(ProfileText::TooLongOpen + withoutColon(CheckBox4.Caption()) + ProfileText::TooLongClose, "",
+  // Hours that cannot be read are never kept as some other hours.
+  if (EditField8.Text().find_first_not_of(" \t") != std::string::npos && !ZoneMinutes(EditField8.Text())) {
+    gCautionDlg1(ProfileText::FieldOpen + withoutColon(CheckBox4.Caption()) + ProfileText::ZoneUnreadableClose, "",
                  this);
     return;
   }
@@ -274,5 +292,9 @@ void Window1::SetEditPageEnabled(bool on)
 
 void Window1::CheckBox4_Action()
 {
-  EditField8.SetText(CheckBox4.Value() ? std::to_string(gTzone) : std::string());
+  // The offset in force now, to the minute; the compare follows the clock
+  // from it all year.
+  if (CheckBox4.Value())
+    gGetTimeZone();
+  EditField8.SetText(CheckBox4.Value() ? ZoneText(gTzone) : std::string());
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Draws the toolbar pictures (41 x 38) and their shared mask into
-framework/pictures/ as PNG files numbered 168 to 174. Pure Python."""
+framework/pictures/ as PNG files numbered 168 to 174, and the program's own
+icon, the sync picture on a square tile, as quillmere-SIZE.png for the
+window and the desktop's menu. Pure Python."""
 import math
 import os
 import struct
@@ -11,13 +13,14 @@ OUT = os.path.join(os.path.dirname(__file__), '..', 'framework', 'pictures')
 
 
 def png(path, pixels):
+    h, w = len(pixels), len(pixels[0])
     raw = b''.join(b'\x00' + bytes(v for px in row for v in px) for row in pixels)
 
     def chunk(tag, data):
         c = struct.pack('>I', len(data)) + tag + data
         return c + struct.pack('>I', zlib.crc32(tag + data) & 0xffffffff)
 
-    data = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', W, H, 8, 6, 0, 0, 0))
+    data = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0))
     data += chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b'')
     with open(path, 'wb') as f:
         f.write(data)
@@ -159,11 +162,52 @@ def mask():
     return pixels
 
 
+# The sizes the desktop's icon theme looks for first (hicolor).
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
+def icon(size):
+    """The sync picture on a square tile with the toolbar's rim and shading,
+    drawn on 40 x 40 units; transparent outside the tile."""
+    pixels = []
+    n = 4
+    unit = 40 / size
+    grow = 1.15  # the symbol a little larger than on the toolbar, to read at 16 pixels
+    for py in range(size):
+        row = []
+        for px in range(size):
+            acc = [0.0, 0.0, 0.0]
+            covered = 0
+            for sy in range(n):
+                for sx in range(n):
+                    x = (px + (sx + 0.5) / n) * unit
+                    y = (py + (sy + 0.5) / n) * unit
+                    if not rounded_rect(x, y, 1, 1, 39, 39, 8):
+                        continue
+                    c = sync(20.5 + (x - 20) / grow, 19 + (y - 20) / grow)
+                    if c is None:
+                        g = 250 - int(18 * y / 40)
+                        c = (g, g, g + 3 if g < 252 else 255)
+                        if not rounded_rect(x, y, 2, 2, 38, 38, 7.5):
+                            c = (160, 165, 175)
+                    for i in range(3):
+                        acc[i] += c[i]
+                    covered += 1
+            if covered == 0:
+                row.append((0, 0, 0, 0))
+            else:
+                row.append(tuple(int(acc[i] / covered) for i in range(3)) + (255 * covered // (n * n),))
+        pixels.append(row)
+    return pixels
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for num, sym in zip(range(168, 174), (connect, disconnect, sync, clear, typelist, prefs)):
         png(os.path.join(OUT, f'{num}.png'), draw(sym))
     png(os.path.join(OUT, '174.png'), mask())
+    for size in ICON_SIZES:
+        png(os.path.join(OUT, f'quillmere-{size}.png'), icon(size))
 
 
 if __name__ == '__main__':

@@ -9,9 +9,11 @@ packages=(cmake g++ ninja-build pkg-config qt6-base-dev libgtest-dev libgmock-de
 if [ "${1:-}" = "--test" ]; then
   # vsftpd's and proftpd's own libraries: the servers themselves are
   # unpacked below.
-  packages+=(python3-pyftpdlib pure-ftpd lftp curl iproute2 openssl util-linux
+  packages+=(python3-pyftpdlib pure-ftpd lftp curl iproute2 openssl util-linux desktop-file-utils
              libwrap0 libpam-modules libcap2 libssl3 tzdata
              libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 libidn2-0 libacl1)
+  # Typed hours are tested under a decimal-comma locale (made below).
+  packages+=(locales)
 fi
 
 sudo=""
@@ -43,6 +45,8 @@ unpack() { # folder name, the binary inside it, the package
   $sudo rm -rf "$work"
 }
 if [ "${1:-}" = "--test" ]; then
+  # Typed hours are tested under a decimal-comma locale.
+  locale -a 2>/dev/null | grep -x 'de_DE.utf8' >/dev/null || $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
   unpack vsftpd usr/sbin/vsftpd vsftpd
   unpack proftpd usr/sbin/proftpd proftpd-core
 fi

@@ -15,18 +15,34 @@ namespace {
 // length of Path.
 constexpr std::int64_t MinProfileBytes = 8 + 4;
 
-// Appends the complete profiles of the file to out; false when the file is
-// damaged (ends early, impossible count or length, bytes after the end).
-bool readDataset(BinaryStream& in, std::vector<Dataset>& out)
+// What reading a "dataset" found of its damage.
+struct Damage {
+  bool any = false;
+  bool countRead = false;     // the count field could be read
+  std::int64_t listed = 0;    // the profiles the count field gives
+  std::string firstLostName;  // of the first profile not read, when its name could be
+};
+
+// Appends the complete profiles of the file to out; damage says whether
+// the file is damaged (ends early, impossible count or length, bytes after
+// the end) and how.
+Damage readDataset(BinaryStream& in, std::vector<Dataset>& out)
 {
+  Damage damage;
+  damage.any = true;
   const std::int32_t n = in.ReadInt32();
-  if (in.ShortRead() || n < -1)
-    return false;
+  if (in.ShortRead())
+    return damage;
+  damage.countRead = true;
+  damage.listed = static_cast<std::int64_t>(n) + 1;
+  if (n < -1)
+    return damage;
   bool clean = static_cast<std::int64_t>(n) + 1 <= (in.Length() - in.Position()) / MinProfileBytes;
   for (std::int64_t i = 0; i <= n; ++i) {
     Dataset d;
     d.Eflg = true;
     d.Name = in.ReadPString();
+    const bool named = !in.ShortRead();
     d.Adrs = in.ReadPString();
     d.User = in.ReadPString();
     d.Pass = in.ReadPString();
@@ -35,11 +51,42 @@ bool readDataset(BinaryStream& in, std::vector<Dataset>& out)
     d.Path = in.ReadLongString();
     d.Mode = in.ReadPString();
     d.Zone = in.ReadPString();
-    if (in.ShortRead())
-      return false; // the damaged profile is dropped
+    if (in.ShortRead()) { // the damaged profile is dropped
+      if (named)
+        damage.firstLostName = d.Name;
+      return damage;
+    }
     out.push_back(std::move(d));
   }
-  return clean && in.EOF();
+  damage.any = !(clean && in.EOF());
+  return damage;
+}
+
+// The sentence of the start's box for a damaged "dataset" of which read
+// profiles could be read.
+std::string damageText(const FolderItem& file, const Damage& damage, std::size_t read)
+{
+  std::string text = "The settings file \"" + file.NativePath() + "\" is damaged: ";
+  if (!damage.countRead || damage.listed < 0) {
+    text += "it does not say how many profiles it holds, so no profile could be read.";
+  } else if (static_cast<std::int64_t>(read) == damage.listed) {
+    text += read == 0   ? std::string("it lists no profile, but bytes follow.")
+            : read == 1 ? std::string("it holds bytes after its profile, which was read.")
+                        : "it holds bytes after its last profile. All its " + std::to_string(read) +
+                              " profiles were read.";
+  } else {
+    const std::string first = std::to_string(read + 1);
+    const std::string last = std::to_string(damage.listed);
+    text += "it lists " + last + (damage.listed == 1 ? " profile" : " profiles") + ", but " +
+            (read == 0 ? std::string("none") : read == 1 ? "only the first" : "only the first " + std::to_string(read)) +
+            " could be read; " +
+            (first == last ? "profile " + first : "profiles " + first + " to " + last) +
+            (damage.firstLostName.empty() ? std::string()
+                                          : " (" + std::string(first == last ? "" : "the first of them ") + "\"" +
+                                                damage.firstLostName + "\")") +
+            " could not be read and " + (first == last ? "is" : "are") + " not shown.";
+  }
+  return text;
 }
 
 // True when a "dataset" that reads through is damaged, so that it would
@@ -48,25 +95,44 @@ bool damaged(const FolderItem& file)
 {
   auto in = file.OpenAsBinaryFile(false);
   std::vector<Dataset> ignored;
-  return in && !readDataset(*in, ignored);
+  return in && readDataset(*in, ignored).any;
 }
+
+bool sameBytes(const FolderItem& a, const FolderItem& b)
+{
+  if (a.Length() != b.Length())
+    return false;
+  auto inA = a.OpenAsBinaryFile(false);
+  auto inB = b.OpenAsBinaryFile(false);
+  const auto length = static_cast<std::size_t>(a.Length());
+  return inA && inB && inA->Read(length) == inB->Read(length) && !inA->ReadError() && !inB->ReadError();
+}
+
+// A copy of a damaged "dataset" kept beside it.
+struct KeptCopy {
+  FolderItem file;
+  bool madeNow = false; // false: an earlier copy holds the same bytes
+};
 
 // Copies a damaged "dataset" to "dataset.bad", or the first of
 // "dataset.bad.1", "dataset.bad.2"… that is free: a copy kept earlier may be
-// the only one left of some profiles. The damaged file keeps its name until
-// a whole new one replaces it. The copy made, or nullopt with why set.
-std::optional<FolderItem> keepAside(const FolderItem& file, std::string& why)
+// the only one left of some profiles. One that holds the same bytes already
+// is the copy. The damaged file keeps its name until a whole new one
+// replaces it. The copy, or nullopt with why set.
+std::optional<KeptCopy> keepAside(const FolderItem& file, std::string& why)
 {
   constexpr int MaxKeptCopies = 1000;
   for (int i = 0; i < MaxKeptCopies; ++i) {
     const FolderItem bad =
         file.Parent().Child(std::string(DatasetBadFileName) + (i == 0 ? "" : "." + std::to_string(i)));
     if (file.CopyToNew(bad, 0600))
-      return bad;
+      return KeptCopy{bad, true};
     if (errno != EEXIST) {
       why = std::strerror(errno);
       return std::nullopt;
     }
+    if (!bad.IsLink() && sameBytes(file, bad))
+      return KeptCopy{bad, false};
   }
   why = "no free name";
   return std::nullopt;
@@ -111,17 +177,28 @@ void LoadSet()
 {
   const FolderItem file = SettingsFolder().Child(DatasetFileName);
   std::string why;
+  std::string told;
   if (SettingsFolderAtStart() != SettingsFolderState::Made) {
     if (auto in = OpenSettingsFile(file, why)) {
       std::vector<Dataset> read;
-      readDataset(*in, read);
-      if (in->ReadError())
+      const Damage damage = readDataset(*in, read);
+      if (in->ReadError()) {
         why = CouldNotReadSettingsFile(file);
-      else
+      } else {
         gDataset.insert(gDataset.end(), read.begin(), read.end());
+        if (damage.any) {
+          // Kept aside now, so that the box can say where.
+          std::string whyNot;
+          const auto copy = keepAside(file, whyNot);
+          told = damageText(file, damage, read.size()) + " " +
+                 (copy ? "A copy of the damaged file was kept as \"" + copy->file.NativePath() + "\"."
+                       : "No copy of it could be kept (" + whyNot + "), so it is left as it is until one can be.");
+        }
+      }
     }
   }
   FoundAtStart(file, why, "No profiles are shown.");
+  NoticeAtStart(file, told);
   onDisk = liveProfiles();
   onDiskPath = file.NativePath();
 }
@@ -134,7 +211,7 @@ std::string WriteDatasetFile()
   std::string lost;
   if (!MayReplaceSettingsFile(file, changed, What, lost))
     return lost;
-  std::optional<FolderItem> copy;
+  std::optional<KeptCopy> copy;
   if (damaged(file)) {
     std::string why;
     copy = keepAside(file, why);
@@ -147,8 +224,8 @@ std::string WriteDatasetFile()
   const std::vector<Dataset> live = liveProfiles();
   std::string error;
   if (!WriteSettingsFileQuietly(file, [&](BinaryStream& out) { writeProfiles(out, live); }, error)) {
-    if (copy)
-      copy->Delete(); // the damaged file is still there under its own name
+    if (copy && copy->madeNow)
+      copy->file.Delete(); // the damaged file is still there under its own name
     if (!changed)
       return {};
     if (copy)

@@ -1,6 +1,7 @@
 #include "Globals.h"
 
-#include <cmath>
+#include "settings/ZoneText.h"
+
 #include <ctime>
 
 std::array<std::int32_t, PrefSlotCount> gPref{};
@@ -51,12 +52,5 @@ std::int32_t gDayCount(std::int32_t year, std::int32_t month)
 void gGetTimeZone()
 {
   tzset();
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (!localtime_r(&now, &local))
-    return;
-  // Whole hours, rounded down (GMT+5:30 gives 5, GMT-3:30 gives -4): a
-  // server date corrected by too little looks older, so a wrong half hour
-  // sends a file once more rather than never.
-  gTzone = static_cast<std::int32_t>(std::floor(static_cast<double>(local.tm_gmtoff) / 3600.0));
+  gTzone = MachineOffsetMinutes(std::time(nullptr));
 }

@@ -55,7 +55,7 @@ constexpr std::int32_t CautionAlternate = 0;
 extern std::array<std::int32_t, PrefSlotCount> gPref;
 extern std::vector<FileTypeEntry> gFileType;
 extern std::vector<Dataset> gDataset;
-extern std::int32_t gTzone;
+extern std::int32_t gTzone; // minutes east of GMT, by gGetTimeZone
 
 // The settings folder inside the preferences folder, and its three files.
 FolderItem SettingsFolder();
@@ -75,9 +75,10 @@ void SaveSet();
 bool LoadFileType();
 void InitFileType();
 void SaveFileType();
-// One box naming a settings folder the loaders above found unusable, and
-// every settings file they found there but could not read, with what is
-// used instead of each.
+// The one box of the start: a settings folder the loaders above found
+// unusable, a missing "pref", a damaged "dataset" (the profiles lost, the
+// copy kept), and every settings file found there but not readable, with
+// what is used instead of each.
 void TellUnreadableSettings();
 // The three files, in that order, with one box for all that was not saved.
 void CloseApp();
@@ -102,5 +103,6 @@ std::int32_t gDayCount(std::int32_t year, std::int32_t month);
 // 1 for a leap year, else 0.
 std::int32_t gUruu(std::int32_t year);
 
-// Reads the local offset from GMT in whole hours (east positive) into gTzone.
+// Reads the machine's present offset from GMT in minutes (east positive)
+// into gTzone.
 void gGetTimeZone();

@@ -2,7 +2,6 @@
 #include "SettingsFile.h"
 
 #include "framework/BinaryStream.h"
-#include "framework/Modal.h"
 
 void InitPref()
 {
@@ -59,13 +58,15 @@ void LoadPref()
   const FolderItem file = SettingsFolder().Child(PrefFileName);
   std::string why;
   const SettingsFolderState folder = SettingsFolderAtStart();
+  bool missing = false;
   if (folder != SettingsFolderState::Made) {
     readPref(file, why);
     // Only a folder that can be used lacks the file "yet"; one that cannot
     // is named in its own box.
-    if (folder == SettingsFolderState::Usable && why.empty() && !file.Exists())
-      MsgBox("初期設定ファイルがありません。デフォルトの設定で起動します。");
+    missing = folder == SettingsFolderState::Usable && why.empty() && !file.Exists();
   }
+  // Told in the one box of the start.
+  NoticeAtStart(file, missing ? "初期設定ファイルがありません。デフォルトの設定で起動します。" : "");
   FoundAtStart(file, why, "The default preferences are used instead.");
   onDisk = gPref;
   onDiskPath = file.NativePath();

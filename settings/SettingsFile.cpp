@@ -5,7 +5,9 @@
 #include "framework/AtomicFile.h"
 #include "framework/BinaryStream.h"
 #include "framework/Modal.h"
+#include "framework/SingleInstance.h"
 #include "framework/TextStream.h"
+#include "settings/UntrustedUploads.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +18,11 @@ const char* const PrefFileName = "pref";
 const char* const DatasetFileName = "dataset";
 const char* const DatasetBadFileName = "dataset.bad";
 const char* const FileTypeFileName = "filetype.txt";
+
+namespace {
+// Held with flock by the copy of the program that uses the folder.
+const char* const LockFileName = ".lock";
+} // namespace
 
 FolderItem SettingsFolder()
 {
@@ -29,6 +36,9 @@ struct FolderFound {
   std::string path;
   std::string why;
   bool told = false;
+  // Looked at by TakeSettingsFolder: the loaders of this start get state.
+  bool taken = false;
+  SettingsFolderState state = SettingsFolderState::Usable;
 };
 
 FolderFound& folderAtStart()
@@ -62,11 +72,38 @@ SettingsFolderState makeOrCheck(const FolderItem& folder, std::string& why)
 SettingsFolderState SettingsFolderAtStart()
 {
   const FolderItem folder = SettingsFolder();
+  if (folderAtStart().taken && folderAtStart().path == folder.NativePath())
+    return folderAtStart().state;
   std::string why;
   const SettingsFolderState state = makeOrCheck(folder, why);
   FolderFound& found = folderAtStart();
   found = {folder.NativePath(), why, false};
   return state;
+}
+
+std::unique_ptr<SingleInstance> TakeSettingsFolder()
+{
+  FolderFound& found = folderAtStart();
+  found.taken = false;
+  const SettingsFolderState state = SettingsFolderAtStart();
+  found.taken = true;
+  found.state = state;
+  if (state == SettingsFolderState::Unusable)
+    return nullptr;
+  const FolderItem folder = SettingsFolder();
+  auto lock = std::make_unique<SingleInstance>(folder.NativePath(), LockFileName);
+  // Only now can no other copy be writing them.
+  if (lock->GetState() == SingleInstance::State::First && state == SettingsFolderState::Usable)
+    for (const char* name : {PrefFileName, DatasetFileName, FileTypeFileName, UntrustedFileName})
+      AtomicFile::RemoveLeftovers(folder.Child(name), 0600);
+  return lock;
+}
+
+std::string AlreadyRunningUnanswered()
+{
+  return "Quillmere is already running with the settings folder \"" + SettingsFolder().NativePath() +
+         "\", but it does not answer, so its window could not be brought to the front. This start ends without "
+         "changing anything.";
 }
 
 void CreateSettingsFolderIfMissing()
@@ -189,6 +226,19 @@ std::vector<Unreadable>& unreadableAtStart()
   return found;
 }
 
+struct Notice {
+  std::string path;
+  std::string sentence;
+  bool told = false;
+};
+
+// In the order the start noted them.
+std::vector<Notice>& noticesAtStart()
+{
+  static std::vector<Notice> noted;
+  return noted;
+}
+
 std::vector<Unreadable>::iterator foundAt(const FolderItem& file)
 {
   auto& found = unreadableAtStart();
@@ -216,14 +266,29 @@ void FoundAtStart(const FolderItem& file, const std::string& unreadable, const s
     found.push_back({file.NativePath(), unreadable, instead});
 }
 
+void NoticeAtStart(const FolderItem& file, const std::string& sentence)
+{
+  auto& noted = noticesAtStart();
+  std::erase_if(noted, [&](const Notice& n) { return n.path == file.NativePath(); });
+  if (!sentence.empty())
+    noted.push_back({file.NativePath(), sentence});
+}
+
 void TellUnreadableSettings()
 {
   std::string text;
   FolderFound& folder = folderAtStart();
+  folder.taken = false; // the start is over: later looks look again
   if (!folder.why.empty() && !folder.told) {
     folder.told = true;
     text = "The settings folder \"" + folder.path + "\" cannot be used (" + folder.why +
            "). Profiles and preferences changed now cannot be saved.\n";
+  }
+  for (Notice& n : noticesAtStart()) {
+    if (n.told)
+      continue;
+    n.told = true;
+    text += n.sentence + "\n";
   }
   int files = 0;
   for (Unreadable& u : unreadableAtStart()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 class BinaryStream;
+class SingleInstance;
 class TextInputStream;
 class TextOutputStream;
 
@@ -25,6 +26,18 @@ enum class SettingsFolderState {
 // in the box at start, with the system's reason, and nothing is written in
 // it in this run, even once it could be: it may hold settings not read.
 SettingsFolderState SettingsFolderAtStart();
+
+// Takes the settings folder for this run, first thing at start: looks at
+// it as above, locks it against a second copy of the program, and removes
+// what saves cut short by a kill left in it. nullptr when the folder cannot
+// be used: no lock is taken there (this run saves nothing in it anyway), so
+// two copies may run on it. A lock held Elsewhere: another copy runs on the
+// folder, and this start must end touching nothing. Until the start's box,
+// SettingsFolderAtStart gives what this look found.
+std::unique_ptr<SingleInstance> TakeSettingsFolder();
+
+// The box of a start that found another copy running, which did not answer.
+std::string AlreadyRunningUnanswered();
 
 // Makes the settings folder as above when nothing stands there, unless the
 // start found it unusable.
@@ -61,6 +74,10 @@ std::unique_ptr<TextInputStream> OpenSettingsTextFile(const FolderItem& file, st
 // that could not be read is never written over in this run, even once it
 // can be: the run holds no more than the defaults.
 void FoundAtStart(const FolderItem& file, const std::string& unreadable, const std::string& instead);
+
+// A sentence about file for the box at start (the file is missing, or was
+// read but damaged); empty takes back what was noted for it.
+void NoticeAtStart(const FolderItem& file, const std::string& sentence);
 
 // False when file must be left as it is now: the settings folder cannot be
 // used, or the file could not be read at start, or cannot be now. When

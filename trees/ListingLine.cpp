@@ -238,62 +238,35 @@ CivilMinute LocalNow()
 
 namespace {
 
-// Digits, signs and the point as a Japanese input method types them
-// (full width), and the minus sign, read as their ASCII forms.
-std::string AsciiNumberText(const std::string& text)
+// A local date and time as the moment it stands for, by the machine's zone
+// rules (a time skipped by the clocks going forward is taken as after it).
+SysMinutes LocalToSys(const CivilMinute& c)
 {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    if (i + 2 < text.size() && b(0) == 0xEF && b(1) == 0xBC && b(2) >= 0x90 && b(2) <= 0x99) {
-      out += static_cast<char>('0' + (b(2) - 0x90));
-    } else if (i + 2 < text.size() && b(0) == 0xEF && b(1) == 0xBC &&
-               (b(2) == 0x8D || b(2) == 0x8B || b(2) == 0x8E || b(2) == 0x9A)) {
-      out += b(2) == 0x8D ? '-' : b(2) == 0x8B ? '+' : b(2) == 0x8E ? '.' : ':';
-    } else if (i + 2 < text.size() && b(0) == 0xE2 && b(1) == 0x88 && b(2) == 0x92) {
-      out += '-';
-    } else if (i + 2 < text.size() && b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) {
-      out += ' ';
-    } else {
-      out += text[i];
-      ++i;
-      continue;
-    }
-    i += 3;
-  }
-  return out;
+  std::tm tm{};
+  tm.tm_year = c.year - 1900;
+  tm.tm_mon = c.month - 1;
+  tm.tm_mday = c.day;
+  tm.tm_hour = c.hour;
+  tm.tm_min = c.minute;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  return std::chrono::floor<Minutes>(std::chrono::system_clock::from_time_t(t));
+}
+
+// A moment as the machine's local date and time at it: the rules in force
+// then, not today's offset.
+CivilMinute SysToLocal(SysMinutes t)
+{
+  const std::time_t at = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  if (!localtime_r(&at, &tm))
+    return FromSys(t);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
 }
 
 } // namespace
 
-int ZoneHours(const std::string& text)
-{
-  const std::string ascii = AsciiNumberText(text);
-  const char* s = ascii.c_str();
-  while (*s == ' ' || *s == '\t')
-    ++s;
-  char* end = nullptr;
-  double v = std::strtod(s, &end);
-  if (end == s || !std::isfinite(v))
-    return 0;
-  // Hours and minutes ("-3:30"): the minutes go the way of the sign.
-  if (*end == ':' && std::isdigit(static_cast<unsigned char>(end[1]))) {
-    const double minutes = std::strtod(end + 1, nullptr) / 60.0;
-    v += (*s == '-' ? -minutes : minutes);
-  }
-  // Beyond any real zone; kept bounded so the arithmetic cannot overflow.
-  if (v > 1000.0)
-    return 1000;
-  if (v < -1000.0)
-    return -1000;
-  // Rounded down, as the box's own offset is: a server date corrected by
-  // too little looks older, so a wrong half hour sends a file once more
-  // rather than never.
-  return static_cast<int>(std::floor(v));
-}
-
-std::string FormatRemoteDate(const std::string& text, int zoneHours, const CivilMinute& localNow)
+std::string FormatRemoteDate(const std::string& text, const ServerZone& zone, const CivilMinute& localNow)
 {
   const std::vector<Field> f = SplitFields(text, 4);
   if (f.size() != 3)
@@ -305,8 +278,9 @@ std::string FormatRemoteDate(const std::string& text, int zoneHours, const Civil
     return {};
   if (ParseTime(part(2), hour, minute)) {
     const SysMinutes serverNow =
-        ToSys(localNow.year, localNow.month, localNow.day, localNow.hour, localNow.minute) -
-        std::chrono::hours{zoneHours};
+        zone.machineRules ? LocalToSys(localNow)
+                          : ToSys(localNow.year, localNow.month, localNow.day, localNow.hour, localNow.minute) -
+                                Minutes{zone.minutes};
     // The listing leaves out the year: take the one that puts the entry
     // nearest the server's present. A copy dated ahead (a fast clock, a
     // date kept by another client) then stays ahead instead of going a
@@ -328,7 +302,8 @@ std::string FormatRemoteDate(const std::string& text, int zoneHours, const Civil
   } else if (!ParseYear(part(2), year)) {
     return {};
   }
-  const CivilMinute c = FromSys(ToSys(year, month, day, hour, minute) + std::chrono::hours{zoneHours});
+  const SysMinutes listed = ToSys(year, month, day, hour, minute);
+  const CivilMinute c = zone.machineRules ? SysToLocal(listed) : FromSys(listed + Minutes{zone.minutes});
   char buf[48];
   std::snprintf(buf, sizeof buf, "%d/%02d/%02d %02d:%02d", c.year, c.month, c.day, c.hour, c.minute);
   return buf;

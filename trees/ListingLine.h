@@ -1,6 +1,8 @@
 #pragma once
 // Reading of Unix-style long-format listing lines and of their dates.
 
+#include "settings/ZoneText.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,17 +44,12 @@ struct CivilMinute {
 // The machine's current local date and time.
 CivilMinute LocalNow();
 
-// Whole hours of a time-zone text: a leading number, sign and fraction
-// allowed, or hours and minutes ("-3:30"), rounded down (-3:30 gives -4,
-// 5:30 gives 5); full-width digits and signs read as ASCII; anything else
-// counts as 0.
-int ZoneHours(const std::string& text);
-
 // "Mon D HH:MM" or "Mon D YYYY" (blanks in any number) as
-// "YYYY/MM/DD HH:MM", shifted by zoneHours with full calendar arithmetic.
-// A time-of-day entry is dated in the year of the server's current date
-// (localNow minus zoneHours), or the year before when that would put it more
-// than a day after the server's present moment, or the year after when that
-// puts it at most a day after it.
+// "YYYY/MM/DD HH:MM": the listed date taken as GMT and turned into local time
+// by the machine's zone rules in force at that date, or shifted by the
+// zone's fixed minutes, with full calendar arithmetic. A time-of-day entry
+// is dated in the year of the server's current date, or the year before
+// when that would put it more than a day after the server's present moment,
+// or the year after when that puts it at most a day after it.
 // A year entry is taken at 23:59. Empty when the text is not a date.
-std::string FormatRemoteDate(const std::string& text, int zoneHours, const CivilMinute& localNow);
+std::string FormatRemoteDate(const std::string& text, const ServerZone& zone, const CivilMinute& localNow);

@@ -182,7 +182,7 @@ private:
 
   WalkStep walkStep_ = WalkStep::Idle;
   std::int32_t walkFolder_ = -1; // record being listed; -1 the root
-  int walkZone_ = 0;
+  std::optional<ServerZone> walkZone_;
   bool remoteRootUnread_ = false;
   bool localRootUnread_ = false;
   bool localRootEmpty_ = false;

@@ -81,7 +81,7 @@ void TreeLists::GetCompareList()
   if (pRootR.empty() || pRootR[0] != '/')
     pRootR = "/" + pRootR;
   currentPath = pRootR;
-  walkZone_ = ZoneHours(TreesZoneText());
+  walkZone_ = ServerZoneOf(TreesZoneText());
   walkFolder_ = -1;
   remoteRootUnread_ = false;
   localRootUnread_ = false;
@@ -245,6 +245,12 @@ void TreeLists::GetCompareList2r()
     return;
   }
   walkStep_ = WalkStep::Idle;
+  // Server dates in hours that cannot be read would be compared wrong, and
+  // a newer copy replaced: nothing is compared.
+  if (!walkZone_) {
+    ListingFailed("the time-zone hours \"" + TreesZoneText() + "\" cannot be read");
+    return;
+  }
   // A listing is the whole folder only when the server says it is and every
   // line is an entry or a line passed over on purpose. Anything else may
   // hide entries, whose local namesakes would then go up over them.
@@ -319,7 +325,7 @@ void TreeLists::GetCompareList2r()
       r.kind = "f";
     }
     r.name = e.name;
-    r.date = FormatRemoteDate(e.dateText, walkZone_, now);
+    r.date = FormatRemoteDate(e.dateText, *walkZone_, now);
     r.listedTime = e.dateText.find(':') != std::string::npos; // "Mon D HH:MM", not "Mon D YYYY"
     r.path = path;
     r.group = group;
@@ -428,5 +434,6 @@ std::string TreeLists::FailedListingsNotice() const
 
 std::string TreeLists::DateFormatR(const std::string& text)
 {
-  return FormatRemoteDate(text, ZoneHours(TreesZoneText()), TreesNow());
+  const std::optional<ServerZone> zone = ServerZoneOf(TreesZoneText());
+  return zone ? FormatRemoteDate(text, *zone, TreesNow()) : std::string();
 }

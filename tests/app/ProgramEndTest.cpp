@@ -12,9 +12,17 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QWidget>
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,3 +199,209 @@ INSTANTIATE_TEST_SUITE_P(Ends, ProgramEnd,
                                            EndCase{End::Killed, "Killed"},
                                            EndCase{End::DisplayGone, "DisplayGone"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A second start beside a running program on the same settings folder.
+// The first program as the second start finds it: running, stopped
+// (SIGSTOP), killed (SIGKILL), or running on another settings folder.
+enum class First { Running, Stopped, Killed, OnAnotherFolder };
+
+void PrintTo(First f, std::ostream* os)
+{
+  *os << (f == First::Running   ? "Running"
+          : f == First::Stopped ? "Stopped"
+          : f == First::Killed  ? "Killed"
+                                : "OnAnotherFolder");
+}
+
+namespace {
+// Every entry of the folder: name, mode, bytes, time of the last change.
+std::string folderState(const std::string& folder)
+{
+  std::string all;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    struct stat st {};
+    ::lstat(e.path().c_str(), &st);
+    std::ifstream in(e.path(), std::ios::binary);
+    all += e.path().filename().string() + " " + std::to_string(st.st_mode) + " " +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+           std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) + "\n";
+  }
+  return all;
+}
+
+// The sockets in folder that a connection reaches.
+int listening(const std::string& folder)
+{
+  int count = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    sockaddr_un address{};
+    if (!e.is_socket() || e.path().string().size() >= sizeof address.sun_path)
+      continue;
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, e.path().c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+      ++count;
+    ::close(fd);
+  }
+  return count;
+}
+
+// Tells through fd when the watched window stops being minimised.
+class RaisedWatch : public QObject {
+public:
+  RaisedWatch(QWidget* window, int fd) : window_(window), fd_(fd) { window->installEventFilter(this); }
+
+protected:
+  bool eventFilter(QObject*, QEvent* e) override
+  {
+    if (e->type() == QEvent::WindowStateChange && !window_->isMinimized() && !told_) {
+      told_ = true;
+      [[maybe_unused]] const ssize_t n = ::write(fd_, "R", 1);
+    }
+    return false;
+  }
+
+private:
+  QWidget* window_;
+  int fd_;
+  bool told_ = false;
+};
+} // namespace
+
+class SecondStart : public AppFixture, public ::testing::WithParamInterface<First> {
+protected:
+  // The first program: a profile saved (＋, the fields, 保存), its window
+  // minimised; it says "S" when it runs and "R" when its window comes back.
+  [[noreturn]] void firstProgram(int ready)
+  {
+    for (int s : {SIGTERM, SIGHUP, SIGINT})
+      ::signal(s, SIG_DFL);
+    StartUp();
+    w->BevelButton1.Push();
+    w->EditField7.SetText("running");
+    w->EditField1.SetText("ftp.example.com");
+    ModalRecorder::PushPath("/tmp");
+    w->BevelButton4.Push();
+    w->BevelButton5.Push();
+    w->TopLevel()->showMinimized();
+    RaisedWatch watch(w->TopLevel(), ready);
+    ::alarm(60); // a program that does not end fails the test instead of holding it
+    [[maybe_unused]] const ssize_t n = ::write(ready, "S", 1);
+    const int rc = RunEventLoop();
+    std::_Exit(rc == 0 && app->Quitting() ? 0 : 3);
+  }
+};
+
+// The second start ends at once and touches nothing in the folder (not
+// even a leftover of a save, which the running one may be writing); the
+// running window comes to the front, or a box says the program runs but
+// does not answer. Once the first has quit, or was killed, a start works.
+TEST_P(SecondStart, EndsTouchingNothingAndTheRunningWindowComesToTheFront)
+{
+  const First first = GetParam();
+  TempDir config, runtime;
+  EnvGuard xdg("XDG_CONFIG_HOME", config.Path());
+  EnvGuard run("XDG_RUNTIME_DIR", runtime.Path());
+  const std::string folder = config / "Quillmere初期設定";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ForkForWindows();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    firstProgram(ready[1]);
+  }
+  ::close(ready[1]);
+  // A failed assertion leaves no program behind, stopped or not.
+  struct Reaper {
+    pid_t pid;
+    ~Reaper()
+    {
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } reaper{child};
+  char said = 0;
+  ASSERT_TRUE(::read(ready[0], &said, 1) == 1 && said == 'S');
+  config.Write("Quillmere初期設定/.dataset.tmp-Ab3dE9", "part of a save");
+  ::chmod((folder + "/.dataset.tmp-Ab3dE9").c_str(), 0600);
+  int status = 0;
+  if (first == First::Stopped) {
+    ::kill(child, SIGSTOP);
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  } else if (first == First::Killed) {
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    reaper.pid = 0;
+  }
+  const std::string before = folderState(folder);
+
+  ModalRecorder::Clear();
+  TempDir otherConfig;
+  std::optional<EnvGuard> other;
+  if (first == First::OnAnotherFolder)
+    other.emplace("XDG_CONFIG_HOME", otherConfig.Path());
+  app->StartUp();
+  if (first == First::Killed) {
+    // The lock went with the process.
+    EXPECT_FALSE(app->AlreadyRunning());
+    w = &Window1::Instance();
+    ASSERT_EQ(ModalRecorder::Requests().size(), 1u); // no quit wrote "pref"
+    EXPECT_EQ(ModalRecorder::Requests()[0].message, "初期設定ファイルがありません。デフォルトの設定で起動します。");
+    ASSERT_EQ(w->ListBox1.ListCount(), 1);
+    EXPECT_EQ(w->ListBox1.Cell(0, 0), "running");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/.dataset.tmp-Ab3dE9"));
+    EXPECT_EQ(listening(runtime.Path()), 1) << "the socket the killed one left is not replaced";
+    ::close(ready[0]);
+    return;
+  }
+  if (first == First::OnAnotherFolder) {
+    // Runs side by side with the first, each with its own socket.
+    EXPECT_FALSE(app->AlreadyRunning());
+    w = &Window1::Instance();
+    EXPECT_TRUE(ModalRecorder::Requests().empty()) << ModalRecorder::Requests().front().message;
+    EXPECT_EQ(w->ListBox1.ListCount(), 0);
+    EXPECT_EQ(listening(runtime.Path()), 2);
+    Quit();
+    other.reset();
+    app = std::make_unique<App>();
+  } else {
+    EXPECT_TRUE(app->AlreadyRunning());
+    EXPECT_TRUE(Window::OpenWindows().empty());
+  }
+  EXPECT_EQ(folderState(folder), before);
+  if (first == First::Running) {
+    EXPECT_TRUE(ModalRecorder::Requests().empty()) << ModalRecorder::Requests().front().message;
+    EXPECT_EQ(::read(ready[0], &said, 1), 1);
+    EXPECT_EQ(said, 'R') << "the running window did not come back";
+  } else if (first == First::Stopped) {
+    ASSERT_EQ(ModalRecorder::Requests().size(), 1u);
+    const std::string box = ModalRecorder::Requests()[0].message;
+    EXPECT_NE(box.find("already running with the settings folder \"" + folder + "\""), std::string::npos) << box;
+    ::kill(child, SIGCONT);
+  }
+  app.reset();
+
+  ::kill(child, SIGTERM); // as at logout
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  reaper.pid = 0;
+  ::close(ready[0]); // open till here: the first may still say "R"
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  ModalRecorder::Clear();
+  gDataset.clear();
+  gFileType.clear();
+  app = std::make_unique<App>();
+  StartUp();
+  EXPECT_FALSE(app->AlreadyRunning());
+  EXPECT_TRUE(ModalRecorder::Requests().empty()) << ModalRecorder::Requests().front().message;
+  ASSERT_EQ(w->ListBox1.ListCount(), 1);
+  EXPECT_EQ(w->ListBox1.Cell(0, 0), "running");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/.dataset.tmp-Ab3dE9"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Firsts, SecondStart, ::testing::Values(First::Running, First::Stopped, First::Killed,
+                                                              First::OnAnotherFolder),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });

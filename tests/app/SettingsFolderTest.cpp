@@ -341,10 +341,12 @@ enum class Room { None, ForTheCopyOnly };
 
 class FullDisk : public SettingsFolderRun, public ::testing::WithParamInterface<Room> {};
 
-// A damaged "dataset" on a small full tmpfs (a private mount): 保存 cannot
-// write the new file, so the damaged one stays under its name, whole, and
-// the box says so; the next start shows its profiles. Once there is room,
-// 保存 keeps the damaged bytes as "dataset.bad" and writes the new file.
+// A damaged "dataset" on a small full tmpfs (a private mount): the start
+// tells it, with the copy it kept beside it when there is room for one;
+// 保存 cannot write the new file, so the damaged one stays under its name,
+// whole, and the box says so; the next start shows its profiles. Once
+// there is room, 保存 writes the new file, the damaged bytes kept as
+// "dataset.bad".
 TEST_P(FullDisk, DamagedDatasetStaysUntilAWholeNewOneReplacesIt)
 {
   TempDir mountPoint;
@@ -384,13 +386,31 @@ TEST_P(FullDisk, DamagedDatasetStaysUntilAWholeNewOneReplacesIt)
     // Run as a body of its own: a failed assertion must not return into
     // the parent's tests.
     [&] {
+      const bool room = GetParam() == Room::ForTheCopyOnly;
+      const std::string bad = folder + "/dataset.bad";
       const auto leftAlone = [&] {
         EXPECT_EQ(readFile(folder + "/dataset"), damaged);
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 3) << "a copy or part left behind";
+        if (room) {
+          EXPECT_EQ(readFile(bad), damaged);
+        }
+        // The three files, the lock, and the copy when there was room.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), room ? 5 : 4)
+            << "a copy or part left behind";
+      };
+      const auto toldDamaged = [&] {
+        ASSERT_EQ(boxes().size(), 1u) << told();
+        const std::string box = boxes()[0];
+        EXPECT_TRUE(names(box, folder + "/dataset")) << box;
+        EXPECT_NE(box.find("profiles 2 to 6 could not be read"), std::string::npos) << box;
+        if (room) {
+          EXPECT_TRUE(names(box, bad)) << box;
+        } else {
+          EXPECT_NE(box.find("No copy of it could be kept (No space left on device)"), std::string::npos) << box;
+        }
       };
 
       start();
-      EXPECT_TRUE(boxes().empty()) << told();
+      toldDamaged();
       ASSERT_EQ(w->ListBox1.ListCount(), 1);
       makeProfile("new");
       ASSERT_EQ(boxes().size(), 1u) << told();
@@ -405,7 +425,8 @@ TEST_P(FullDisk, DamagedDatasetStaysUntilAWholeNewOneReplacesIt)
       leftAlone();
 
       start();
-      EXPECT_TRUE(boxes().empty()) << told();
+      toldDamaged();
+      leftAlone(); // the copy kept before serves again
       ASSERT_EQ(w->ListBox1.ListCount(), 1);
       EXPECT_EQ(w->ListBox1.Cell(0, 0), "whole");
       for (const std::string& name : fillers)
@@ -416,6 +437,7 @@ TEST_P(FullDisk, DamagedDatasetStaysUntilAWholeNewOneReplacesIt)
       quit();
 
       start();
+      EXPECT_TRUE(boxes().empty()) << told();
       ASSERT_EQ(w->ListBox1.ListCount(), 2);
       EXPECT_EQ(w->ListBox1.Cell(0, 0), "whole");
       EXPECT_EQ(w->ListBox1.Cell(1, 0), "new");

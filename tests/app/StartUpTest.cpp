@@ -139,6 +139,84 @@ TEST_F(AppFixture, ClosingTheMainWindowQuitsAndSavesTheSettingsInOrder)
   EXPECT_LE(ns(b), ns(c));
 }
 
+// A "dataset" cut short in its second profile, with no "pref" beside it (a
+// crash at the first save, say): the start gives one box that says both,
+// names the profiles lost and the copy kept; the quit writes a sound file,
+// and the next start says nothing and keeps no second copy.
+TEST_F(AppFixture, DamagedDatasetIsToldAtStartInItsOneBox)
+{
+  TempDir config;
+  EnvGuard xdg("XDG_CONFIG_HOME", config.Path());
+  const std::string folder = config / "Quillmere初期設定";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const char whole[] = "\0\0\0\2\1n\1a\1u\4pass\1/\3yes\0\0\0\2/p\2up\1" "0"; // three listed
+  const std::string damaged = std::string(whole, sizeof whole - 1) + "\4zwei\1a";
+  config.Write("Quillmere初期設定/dataset", damaged);
+  StartUp();
+  ASSERT_EQ(ModalRecorder::Requests().size(), 1u);
+  const std::string box = ModalRecorder::Requests()[0].message;
+  EXPECT_NE(box.find("初期設定ファイルがありません。"), std::string::npos) << box;
+  EXPECT_NE(box.find("\"" + folder + "/dataset\" is damaged"), std::string::npos) << box;
+  EXPECT_NE(box.find("profiles 2 to 3 (the first of them \"zwei\") could not be read"), std::string::npos) << box;
+  EXPECT_NE(box.find("kept as \"" + folder + "/dataset.bad\""), std::string::npos) << box;
+  EXPECT_EQ(config.Read("Quillmere初期設定/dataset.bad"), damaged);
+  ASSERT_EQ(w->ListBox1.ListCount(), 1);
+  Quit();
+
+  ModalRecorder::Clear();
+  gDataset.clear();
+  app = std::make_unique<App>();
+  StartUp();
+  EXPECT_TRUE(ModalRecorder::Requests().empty()) << ModalRecorder::Requests().front().message;
+  ASSERT_EQ(w->ListBox1.ListCount(), 1);
+  EXPECT_EQ(w->ListBox1.Cell(0, 0), "n");
+  EXPECT_EQ(config.Read("Quillmere初期設定/dataset.bad"), damaged);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/dataset.bad.1"));
+}
+
+// What a save killed halfway leaves (its temporary file) is gone at the
+// next start; a file of the user's that only looks alike, a link, another
+// mode or a folder of that name stays.
+TEST_F(AppFixture, LeftoversOfAKilledSaveAreRemovedAtTheNextStart)
+{
+  TempDir config, elsewhere;
+  EnvGuard xdg("XDG_CONFIG_HOME", config.Path());
+  const std::string folder = config / "Quillmere初期設定";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const char dataset[] = "\0\0\0\0\1n\1a\1u\4pass\1/\3yes\0\0\0\2/p\2up\1" "0";
+  config.Write("Quillmere初期設定/dataset", std::string(dataset, sizeof dataset - 1));
+  std::string pref("\0\0\0\x32", 4);
+  for (int i = 0; i < PrefSlotCount; ++i)
+    pref += std::string("\0\0\0", 3) + (i >= 10 && i <= 19 ? '\1' : '\0');
+  config.Write("Quillmere初期設定/pref", pref);
+  const auto make = [&](const std::string& name, unsigned mode) {
+    config.Write("Quillmere初期設定/" + name, "part of a save");
+    ::chmod((folder + "/" + name).c_str(), mode);
+  };
+  const std::vector<std::string> leftovers{".dataset.tmp-a1B2c3", ".pref.tmp-ZZ09zz", ".filetype.txt.tmp-Qq7Rr8",
+                                           ".untrusted.tmp-000000"};
+  for (const std::string& name : leftovers)
+    make(name, 0600);
+  const std::vector<std::string> users{"dataset.tmp-notes", ".dataset.tmp-notes", ".dataset.tmp-a1B2c3d",
+                                       ".dataset.tmp-a1-2c3", ".pref.tmp-ZZ09zy", ".mine.tmp-a1B2c3"};
+  for (const std::string& name : users)
+    make(name, name == ".pref.tmp-ZZ09zy" ? 0644 : 0600);
+  elsewhere.Write("target", "the user's");
+  ASSERT_EQ(::symlink((elsewhere / "target").c_str(), (folder + "/.dataset.tmp-L1nk00").c_str()), 0);
+  ASSERT_EQ(::mkdir((folder + "/.filetype.txt.tmp-D1r000").c_str(), 0700), 0);
+
+  StartUp();
+  EXPECT_TRUE(ModalRecorder::Requests().empty()) << ModalRecorder::Requests().front().message;
+  EXPECT_EQ(w->ListBox1.ListCount(), 1);
+  for (const std::string& name : leftovers)
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder + "/" + name))) << name;
+  for (const std::string& name : users)
+    EXPECT_EQ(config.Read("Quillmere初期設定/" + name), "part of a save") << name;
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/.dataset.tmp-L1nk00"));
+  EXPECT_EQ(elsewhere.Read("target"), "the user's");
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/.filetype.txt.tmp-D1r000"));
+}
+
 // How a settings file comes to be there but unreadable to the user.
 struct UnreadableWay {
   const char* name;
@@ -176,6 +254,8 @@ TEST_P(UnreadableSettings, SurviveTwoStartsAndQuitsAndAreToldOfOnce)
   const auto state = [&] {
     std::string all;
     for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      if (e.path().filename() == ".lock") // held while the program runs
+        continue;
       struct stat st {};
       ::lstat(e.path().c_str(), &st);
       all += e.path().filename().string() + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +

@@ -380,6 +380,10 @@ TEST_P(UploadCutShortOnTheServer, IsDeletedOrNamed)
   for (const ModalRequest& r : ModalRecorder::Requests()) {
     if (r.message.find("/site/big.bin") == std::string::npos)
       continue;
+    // The data connection's own failure, told before the server's reply
+    // decides what its part becomes.
+    if (r.message.rfind("The upload of /site/big.bin failed: ", 0) == 0 && r.message.find("\n\n") == std::string::npos)
+      continue;
     ++named;
     EXPECT_NE(r.message.find(taken ? "keeps the part it got" : "may still hold its older copy"), std::string::npos)
         << r.message;

@@ -310,7 +310,9 @@ TEST(WindowRoadListing, RefusedDataConnectionIsNamedAndItsFolderLeftAlone)
   };
   ASSERT_TRUE(road.ConnectAndSync());
   EXPECT_EQ(ModalRecorder::CountHolding("/site/d2"), 1) << Requests();
-  EXPECT_EQ(ModalRecorder::CountHolding("the data connection could not be made"), 1) << Requests();
+  EXPECT_EQ(ModalRecorder::CountHolding("the data connection could not be made: nothing answers on port "), 1)
+      << Requests();
+  EXPECT_EQ(ModalRecorder::CountHolding("(connection refused), error 100"), 1) << Requests();
   EXPECT_EQ(ModalRecorder::Count(ConnectionText::SyncFinished), 1) << Requests();
   EXPECT_EQ(Boxes(), 2u) << Requests();
   EXPECT_EQ(road.server.ReadFile("site/d2/a.txt"), "server");

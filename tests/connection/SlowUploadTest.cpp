@@ -177,6 +177,29 @@ TEST(SlowServerReset, AnsweredWithSuccessStillFailsTheUpload)
   EXPECT_TRUE(t.road->server.ReadFile("site/big.gif") == t.big);
 }
 
+// The data connection of an upload reset halfway on vsftpd, which then
+// answers the STOR with 426: one failure, one box, naming the file and what
+// happened; the 426 goes to the log.
+TEST(SlowServerReset, ResetHalfwayIsToldInOneBoxNamingTheFile)
+{
+  if (!RunInPrivateNetwork())
+    return;
+  SlowRoad t(FtpServerKind::Vsftpd, 40, 4 << 20);
+  Window1& w = *t.road->w;
+  ASSERT_TRUE(t.StartSync());
+  ASSERT_TRUE(PumpUntil([&] { return w.totalBytes > 0; })) << Requests();
+  ASSERT_TRUE(CloseSockets("src 127.0.0.1 sport = :" + std::to_string(PassivePort(LastPassiveReply(t.Log())))))
+      << "ss -K cannot close sockets here";
+  ASSERT_TRUE(t.RunEnded()) << Requests();
+  ASSERT_TRUE(PumpUntil([&] { return t.Log().find("426 ") != std::string::npos; })) << t.Log();
+  ASSERT_TRUE(PumpUntil([&] { return w.SyncConnectionIdle(); })) << Requests();
+  const auto& all = ModalRecorder::Requests();
+  const auto boxes = std::count_if(all.begin(), all.end(), [](const ModalRequest& r) { return r.kind != ModalKind::Window; });
+  EXPECT_EQ(boxes, 1) << Requests();
+  EXPECT_EQ(ModalRecorder::CountHolding("The upload of /site/big.gif failed: the data connection was reset"), 1)
+      << Requests();
+}
+
 class ServerStopsReading : public ::testing::TestWithParam<bool> {};
 
 // A slow server that stops reading mid-file (it hangs), while the program

@@ -77,9 +77,10 @@ public:
 
 protected:
   void SyncMakeDirectory(const std::string& p) override { sent.push_back("MKD " + p); }
-  void SyncStoreFile(const std::string& local, const std::string& remote, const std::string& type) override
+  std::string SyncStoreFile(const std::string& local, const std::string& remote, const std::string& type) override
   {
     sent.push_back("STOR " + type + " " + remote + " <- " + local);
+    return {};
   }
   void SyncDeleteFile(const std::string& p) override { sent.push_back("DELE " + p); }
   void SyncDeleteDirectory(const std::string& p) override { sent.push_back("RMD " + p); }

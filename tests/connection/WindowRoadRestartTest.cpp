@@ -4,8 +4,13 @@
 
 #include "WindowRoad.h"
 
+#include "RealDialogs.h"
+
 #include <QCoreApplication>
 #include <QEvent>
+
+#include <optional>
+#include <sstream>
 
 namespace {
 
@@ -291,7 +296,15 @@ TEST_P(EditInTheServersMinute, IsSentAfterANewStartAndOnlyOnce)
 INSTANTIATE_TEST_SUITE_P(Dates, EditInTheServersMinute, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "sameMinute" : "minuteEarlier"); });
 
-enum class CutBy { Connect, Quit, Killed, Terminated, SessionEnded };
+enum class CutBy {
+  Connect,
+  Quit,
+  Killed,
+  Terminated,
+  SessionEnded,
+  TerminatedAtTheQuitQuestion,
+  SessionEndedAtTheQuitQuestion
+};
 
 struct StopCase {
   CutBy by;
@@ -310,26 +323,43 @@ class UploadStopsMidway : public ::testing::TestWithParam<StopCase> {};
 // An upload stopped midway on vsftpd, which keeps what it got, dated after
 // the local file: "接続" is refused while it runs; quitting (answered
 // "切断"), the system ending the program (SIGTERM, the session's end: a
-// quit that asks nothing) or the program dying leaves the part, and the
-// next compare still sends the file again, also when the server's address
-// is typed another way, so one more "接続" and "同期" leave it whole.
+// quit that asks nothing, also while File > Quit's question is open) or the
+// program dying leaves the part, and the next compare still sends the file
+// again, also when the server's address is typed another way, so one more
+// "接続" and "同期" leave it whole. Unless the program was killed, the files
+// stored whole just before are not sent again over a newer copy, and vsftpd
+// logs the cut-off upload as failed, not as a file it got whole.
 TEST_P(UploadStopsMidway, EndsWholeAfterTheNextSync)
 {
   if (!RunInPrivateNetwork())
     return;
   const CutBy by = GetParam().by;
-  Road road(FtpServerKind::Vsftpd, true, false, "quill", false);
+  const bool orderly = by != CutBy::Killed;
+  const bool reset = orderly && by != CutBy::Connect;
+  const bool atTheQuestion = by == CutBy::TerminatedAtTheQuitQuestion || by == CutBy::SessionEndedAtTheQuitQuestion;
+  FtpServerOptions options = site::OnPort21("quill");
+  if (atTheQuestion)
+    options.uploadKBps = 16 << 10; // the file cannot go up whole while the question shows
+  Road road(FtpServerKind::Vsftpd, options, true, false, false);
   road.address = GetParam().firstAddress;
   const std::string big(24 << 20, 'q');
   site::WriteAged(road.local / "big.gif", big, 1);
+  if (orderly) { // sent before big.gif
+    site::WriteAged(road.local / "a.txt", "a", 1);
+    site::WriteAged(road.local / "b.txt", "b", 1);
+  }
   const auto startUpload = [&] {
     road.OpenWindow();
     ASSERT_TRUE(road.Connect()) << Requests();
     site::AnswerGoAhead(1);
     road.w->Toolbar11.Press("ToolItem4");
-    ASSERT_TRUE(PumpUntil([&] { return road.w->dataConnected && road.w->totalBytes > 0; })) << Requests();
+    ASSERT_TRUE(PumpUntil([&] {
+      return road.w->dataConnected && road.w->totalBytes > 0 &&
+             road.w->dataSocket.remoteFileName.find("big.gif") != std::string::npos &&
+             (!orderly || road.server.ReadFile("site/b.txt") == "b");
+    })) << Requests();
   };
-  if (by == CutBy::Killed || by == CutBy::Terminated || by == CutBy::SessionEnded) {
+  if (by == CutBy::Killed || by == CutBy::Terminated || by == CutBy::SessionEnded || atTheQuestion) {
     const pid_t child = ForkForWindows();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -339,13 +369,25 @@ TEST_P(UploadStopsMidway, EndsWholeAfterTheNextSync)
         ::raise(SIGKILL);
       if (::testing::Test::HasFailure())
         std::_Exit(3); // the upload could not be started
-      if (by == CutBy::Terminated)
+      const auto endSession = [] { // as the platform delivers the session manager's end
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+      };
+      std::optional<RealDialogs> real;
+      if (atTheQuestion) {
+        // File > Quit asks whether to cut the transfer off; the question
+        // stays open (a real dialog) until the system ends the program.
+        real.emplace();
+        if (by == CutBy::TerminatedAtTheQuitQuestion)
+          WhenModal([](QWidget*) { ::raise(SIGTERM); });
+        else
+          WhenModal([endSession](QWidget*) { endSession(); });
+        PostEvent([&] { road.w->GetMenuBar()->Lookup("FileQuit")->Choose(); });
+      } else if (by == CutBy::Terminated) {
         ::raise(SIGTERM);
-      else
-        PostEvent([] { // as the platform delivers the session manager's end
-          QEvent quit(QEvent::Quit);
-          QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
-        });
+      } else {
+        PostEvent(endSession);
+      }
       ::alarm(60); // a program that does not end fails instead of holding the test
       RunEventLoop(); // as main() does
       std::_Exit(road.app->Quitting() ? 0 : 4);
@@ -379,12 +421,33 @@ TEST_P(UploadStopsMidway, EndsWholeAfterTheNextSync)
     }
   }
   ASSERT_NE(road.server.ReadFile("site/big.gif"), by == CutBy::Connect ? "" : big);
+  if (reset) {
+    // A reset: vsftpd keeps the part, but not as an upload that ended well.
+    std::string upload;
+    ASSERT_TRUE(PumpUntil([&] {
+      std::istringstream log(road.server.Log());
+      for (std::string line; std::getline(log, line);)
+        if (line.find("UPLOAD") != std::string::npos && line.find("big.gif") != std::string::npos)
+          upload = line;
+      return !upload.empty();
+    })) << road.server.Log();
+    EXPECT_NE(upload.find("FAIL UPLOAD"), std::string::npos) << upload;
+  }
+  if (orderly) {
+    ASSERT_EQ(road.server.ReadFile("site/b.txt"), "b");
+    road.server.WriteFile("site/b.txt", "theirs"); // newer than the local file
+  }
   ASSERT_TRUE(road.Connect()) << Requests();
+  for (const SyncRecord& r : road.w->pSyncL)
+    EXPECT_EQ(r.check, by != CutBy::Connect && r.path.find("big.gif") != std::string::npos) << r.path;
   site::AnswerGoAhead(1);
   road.w->Toolbar11.Press("ToolItem4");
   ASSERT_TRUE(PumpUntil([&] { return ModalRecorder::Count(ConnectionText::SyncFinished) >= 1 && !road.w->SyncRunning(); }))
       << Requests();
   EXPECT_TRUE(road.server.ReadFile("site/big.gif") == big) << "the server keeps a part";
+  if (orderly) {
+    EXPECT_EQ(road.server.ReadFile("site/b.txt"), "theirs");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, UploadStopsMidway,
@@ -393,6 +456,10 @@ INSTANTIATE_TEST_SUITE_P(Ways, UploadStopsMidway,
                                            StopCase{CutBy::Killed, "127.0.0.1", "127.0.0.1", "killed"},
                                            StopCase{CutBy::Terminated, "127.0.0.1", "127.0.0.1", "terminated"},
                                            StopCase{CutBy::SessionEnded, "127.0.0.1", "127.0.0.1", "sessionEnded"},
+                                           StopCase{CutBy::TerminatedAtTheQuitQuestion, "127.0.0.1", "127.0.0.1",
+                                                    "terminatedAtTheQuitQuestion"},
+                                           StopCase{CutBy::SessionEndedAtTheQuitQuestion, "127.0.0.1", "127.0.0.1",
+                                                    "sessionEndedAtTheQuitQuestion"},
                                            StopCase{CutBy::Killed, "127.0.0.1", "LOCALHOST", "killedThenByNameInCapitals"},
                                            StopCase{CutBy::Killed, "127.0.0.1", "localhost", "killedThenByName"},
                                            StopCase{CutBy::Killed, "localhost", "127.0.0.1", "killedByNameThenByAddress"}),

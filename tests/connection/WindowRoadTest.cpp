@@ -4,6 +4,12 @@
 
 #include "WindowRoad.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 struct RoadCase {
@@ -408,6 +414,101 @@ TEST(WindowRoadErrors, UnexaminableFolderAndBlankLedNameLeaveTheServerRight)
                         {"locked/other.txt", "stays"}}));
 }
 
+struct UnreadableCase {
+  const char* label;
+  bool cutShortBefore; // an earlier upload of the server's copy was cut short
+  const char* name;    // of the local file; the server's copy is c.html
+  NameFolding folding;
+  FtpServerKind server;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* out)
+{
+  *out << c.label;
+}
+
+class UnreadableLocalFile : public ::testing::TestWithParam<UnreadableCase> {};
+
+// A local file the user cannot read (another account's, mode 0600) holds
+// up nothing: the other files go up, the server-only file is deleted, the
+// server's copy of it stays, one end notice names it with the system's
+// reason, and after a new start on the same settings folder the compare
+// ticks it again: for its dates, or, when an earlier upload of it was cut
+// short, for that, whatever the dates say. On a server that folds letter
+// case its copy under another case is its copy too. As an ordinary user,
+// whom the mode refuses.
+TEST_P(UnreadableLocalFile, IsSkippedNamedAndTickedAgain)
+{
+  if (!RunInPrivateNetwork())
+    return;
+  const UnreadableCase& c = GetParam();
+  const bool cutShortBefore = c.cutShortBefore;
+  Road road(c.server, true, true, "quill", false, c.folding);
+  const std::string a = "<p>a</p>\n";
+  const std::string e = "<p>\ne\n</p>\n";
+  site::WriteAged(road.local / "a.html", a, 1);
+  site::WriteAged(road.local / c.name, "local c", 1);
+  site::WriteAged(road.local / "e.html", e, 1);
+  road.server.WriteFile("site/c.html", "server c");
+  road.server.WriteFile("site/gone.html", "server only");
+  site::SetAge(road.server.Root() + "/site/c.html", cutShortBefore ? 0 : 3);
+  const std::string unreadable = road.local / c.name;
+  ::chmod(road.local.Path().c_str(), 0755);
+  for (const char* name : {"a.html", "e.html"})
+    ::chmod((road.local / name).c_str(), 0644);
+  ::chmod(unreadable.c_str(), 0600);
+  RunAsNobody([&] {
+    const std::string record = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Quillmere初期設定/untrusted";
+    if (cutShortBefore) {
+      std::filesystem::create_directories(std::filesystem::path(record).parent_path());
+      std::ofstream(record) << "127.0.0.1\tquill\t/site/c.html\t127.0.0.1\n";
+    }
+    road.OpenWindow(); // the window is made here: Qt's painting threads do not survive a fork
+    ASSERT_TRUE(road.Connect()) << Requests();
+    site::AnswerGoAhead(2);
+    road.w->Toolbar11.Press("ToolItem4");
+    ASSERT_TRUE(PumpUntil([&] { return !road.w->SyncRunning() && road.w->SyncConnectionIdle(); })) << Requests();
+    ASSERT_EQ(ModalRecorder::Count(ConnectionText::SyncFinished), 1) << Requests();
+    int naming = 0;
+    for (const ModalRequest& r : ModalRecorder::Requests()) {
+      const std::string said = r.message + r.explanation;
+      if (said.find(c.name) == std::string::npos)
+        continue;
+      ++naming;
+      EXPECT_EQ(r.message, ConnectionText::SyncFinished);
+      EXPECT_NE(r.explanation.find(unreadable + " (" + std::strerror(EACCES) + ")"), std::string::npos)
+          << r.explanation;
+    }
+    EXPECT_EQ(naming, 1) << Requests();
+    // Written down with the plan before any STOR and struck off again, as
+    // nothing of it went out; but what an earlier upload left stays known.
+    std::ifstream kept(record);
+    const std::string held((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(held.find("c.html") != std::string::npos, cutShortBefore) << held;
+
+    ASSERT_TRUE(road.app->Quit());
+    road.app.reset();
+    road.OpenWindow();
+    ASSERT_TRUE(road.Connect()) << Requests();
+    for (const SyncRecord& r : road.w->pSyncL)
+      EXPECT_EQ(r.check, r.path == unreadable) << r.path;
+    const std::string log = road.w->EditField5.Text();
+    EXPECT_EQ(log.find("did not end whole") != std::string::npos, cutShortBefore) << log;
+  });
+  EXPECT_EQ(site::ReadTree(road.server.Root() + "/site"),
+            (site::Tree{{"a.html", road.server.TextAsStored(a)},
+                        {"c.html", "server c"},
+                        {"e.html", road.server.TextAsStored(e)}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, UnreadableLocalFile,
+    ::testing::Values(UnreadableCase{"plain", false, "c.html", NameFolding::None, FtpServerKind::Vsftpd},
+                      UnreadableCase{"cutShortBefore", true, "c.html", NameFolding::None, FtpServerKind::Vsftpd},
+                      UnreadableCase{"caseTwinOnAFoldingServer", false, "C.html", NameFolding::Full,
+                                     FtpServerKind::Pyftpdlib}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // A record of uploads cut short that cannot be read (left owned by root
 // by a run under sudo, say) stops the run before anything is sent: a box
 // names it, and it is never replaced by one that knows less. As an
@@ -476,42 +577,6 @@ TEST(WindowConnection, RefusedRemoteFolderThatIsAFileIsOfferedForDownload)
   EXPECT_TRUE(w.pSyncR.empty());
 }
 
-// St. John's is 3:30 west of GMT (2:30 in summer) and pyftpdlib lists GMT.
-// The offset typed as it is, server dates come out half an hour early, not
-// late: an edit made a minute after its upload is sent.
-TEST(WindowConnection, HalfHourZoneTypedSendsAnEditMadeAMinuteAfterItsUpload)
-{
-  if (!RunInPrivateNetwork())
-    return;
-  EnvGuard tz("TZ", "America/St_Johns");
-  tzset();
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const long west = -local.tm_gmtoff;
-  const std::string typed = "-" + std::to_string(west / 3600) + ":" + std::to_string(west % 3600 / 60);
-  {
-    Road road(FtpServerKind::Pyftpdlib, true, false);
-    Window1& w = *road.w;
-    w.CheckBox4.SetValue(true);
-    w.EditField8.SetText(typed);
-    site::WriteAged(road.local / "notes.txt", "first", 0);
-    ASSERT_TRUE(road.ConnectAndSync());
-    ASSERT_EQ(road.server.ReadFile("site/notes.txt"), "first");
-    EXPECT_EQ(w.EditField8.Text(), std::to_string(-(west + 3599) / 3600)) << typed;
-
-    struct stat uploaded{};
-    ASSERT_EQ(::stat((road.server.Root() + "/site/notes.txt").c_str(), &uploaded), 0);
-    site::WriteAged(road.local / "notes.txt", "edited", 0);
-    struct timespec edited[2] = {{uploaded.st_mtime + 60, 0}, {uploaded.st_mtime + 60, 0}};
-    ::utimensat(AT_FDCWD, (road.local / "notes.txt").c_str(), edited, 0);
-    ModalRecorder::Clear();
-    ASSERT_TRUE(road.ConnectAndSync());
-    EXPECT_EQ(road.server.ReadFile("site/notes.txt"), "edited") << w.EditField5.Text();
-  }
-  tzset();
-}
-
 // 接続 to an address whose packets vanish (a firewall, a wrong address):
 // 同期 meanwhile says the program is still connecting, and within the
 // silence limit a box names the server and says it did not answer.
@@ -540,6 +605,160 @@ TEST(WindowConnection, AddressThatNeverAnswersEndsWithinTheLimitNamingTheServer)
   EXPECT_NE(w.EditField5.Text().find(box), std::string::npos);
   EXPECT_FALSE(w.Toolbar11.ToolItem4.Enabled());
   EXPECT_TRUE(w.ListBox1.Enabled());
+}
+
+// The boxes shown, without the windows (the plan's confirmation).
+std::size_t Boxes()
+{
+  const auto& all = ModalRecorder::Requests();
+  return static_cast<std::size_t>(
+      std::count_if(all.begin(), all.end(), [](const ModalRequest& r) { return r.kind != ModalKind::Window; }));
+}
+
+class WrongPassword : public ::testing::TestWithParam<FtpServerKind> {};
+
+// A wrong password is sent once (servers ban an address after a few failed
+// logins), one box names the server and gives its words, and the window is
+// back to not connected with the profiles editable, also on pure-ftpd,
+// which keeps the connection and answers late. The fixed password then
+// logs in.
+TEST_P(WrongPassword, IsSentOnceToldInOneBoxAndTheFixedOneLogsIn)
+{
+  if (!RunInPrivateNetwork())
+    return;
+  Road road(GetParam(), true, false);
+  Window1& w = *road.w;
+  road.server.WriteFile("site/a.txt", "a");
+  w.EditField3.SetText("wrong");
+  w.Toolbar11.Press("ToolItem1");
+  ASSERT_TRUE(PumpUntil([&] { return !ModalRecorder::Requests().empty(); }, 60)) << Requests();
+  ASSERT_TRUE(PumpUntil([&] { return !w.commandSocket.IsOpen(); })) << Requests();
+  ProcessPendingEvents(100);
+  ASSERT_EQ(ModalRecorder::Requests().size(), 1u) << Requests();
+  const std::string box = ModalRecorder::Requests()[0].message;
+  EXPECT_EQ(box.rfind("The server 127.0.0.1 refused the login as quill (530 ", 0), 0u) << box;
+  EXPECT_NE(w.EditField5.Text().find(box), std::string::npos) << w.EditField5.Text();
+  EXPECT_EQ(w.pMode, 2);
+  EXPECT_FALSE(w.Toolbar11.ToolItem2.Enabled());
+  EXPECT_FALSE(w.Toolbar11.ToolItem4.Enabled());
+  EXPECT_TRUE(w.ListBox1.Enabled());
+  EXPECT_TRUE(w.BevelButton3.Enabled());
+  EXPECT_TRUE(w.EditField3.Enabled());
+  EXPECT_EQ(w.commandSocket.userTries, 1);
+  if (GetParam() == FtpServerKind::Vsftpd) {
+    const std::string log = road.server.Log();
+    std::size_t passes = 0;
+    for (std::size_t at = log.find("\"PASS "); at != std::string::npos; at = log.find("\"PASS ", at + 1))
+      ++passes;
+    EXPECT_EQ(passes, 1u) << log;
+  }
+
+  w.EditField3.SetText(road.server.Password());
+  ModalRecorder::PushButton(0); // "実行": clear the earlier results
+  ASSERT_TRUE(road.Connect()) << Requests();
+  EXPECT_EQ(w.pSyncR.size(), 1u);
+  EXPECT_EQ(Boxes(), 2u) << Requests();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WrongPassword, ::testing::Values(FtpServerKind::Vsftpd, FtpServerKind::PureFtpd),
+                         [](const auto& info) {
+                           return std::string(info.param == FtpServerKind::Vsftpd ? "vsftpd" : "pureFtpd");
+                         });
+
+struct NotMadeCase {
+  const char* address;
+  const char* box;
+  const char* name;
+};
+
+void PrintTo(const NotMadeCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class ConnectionNotMade : public ::testing::TestWithParam<NotMadeCase> {};
+
+// A connection that cannot be made is told in words naming the server and
+// the cause, and the log holds the same line. In this private network
+// nothing listens on port 21, 10.77.0.1 has no route, and no name server
+// can be reached, so no name is found.
+TEST_P(ConnectionNotMade, IsToldInWordsNamingTheServerAndTheCause)
+{
+  if (!RunInPrivateNetwork())
+    return;
+  Road road(FtpServerKind::Pyftpdlib, true, false);
+  road.server.Stop();
+  Window1& w = *road.w;
+  w.EditField1.SetText(GetParam().address);
+  w.Toolbar11.Press("ToolItem1");
+  ASSERT_TRUE(PumpUntil([&] { return w.pMode == 2; })) << Requests();
+  ASSERT_EQ(ModalRecorder::Requests().size(), 1u) << Requests();
+  EXPECT_EQ(ModalRecorder::Requests()[0].message, GetParam().box);
+  EXPECT_NE(w.EditField5.Text().find(GetParam().box), std::string::npos) << w.EditField5.Text();
+  EXPECT_TRUE(w.ListBox1.Enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ConnectionNotMade,
+    ::testing::Values(
+        NotMadeCase{"127.0.0.1",
+                    "Error: 100. No connection could be made to the server 127.0.0.1: nothing answers on port 21 "
+                    "there (connection refused).",
+                    "refused"},
+        NotMadeCase{"10.77.0.1",
+                    "Error: 100. No connection could be made to the server 10.77.0.1: there is no route to that "
+                    "host (network unreachable).",
+                    "unreachable"},
+        NotMadeCase{"nosuchhost.invalid",
+                    "Error: 103. The server name \"nosuchhost.invalid\" could not be found, so no connection was "
+                    "made.",
+                    "unknownName"},
+        NotMadeCase{"ftp://127.0.0.1",
+                    "Error: 103. The server name \"ftp://127.0.0.1\" could not be found, so no connection was made. "
+                    "Type the server's name alone, without \"ftp://\".",
+                    "withScheme"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A blank typed before or after the address is no part of it.
+TEST(WindowConnection, AddressWithBlanksAroundConnects)
+{
+  if (!RunInPrivateNetwork())
+    return;
+  Road road(FtpServerKind::Pyftpdlib, true, false);
+  road.server.WriteFile("site/a.txt", "a");
+  road.w->EditField1.SetText(" 127.0.0.1 ");
+  ASSERT_TRUE(road.Connect()) << Requests();
+  EXPECT_EQ(road.w->pSyncR.size(), 1u);
+}
+
+// The passive data connection of an upload cannot be made (the server's
+// port closed as its 227 comes): one box names the file and the cause, the
+// server's file stays, and nothing after it is sent.
+TEST(WindowConnection, UploadWhoseDataConnectionCannotBeMadeIsNamedInOneBox)
+{
+  if (!RunInPrivateNetwork())
+    return;
+  Road road(FtpServerKind::PureFtpd, true, false);
+  Window1& w = *road.w;
+  road.server.WriteFile("site/a.txt", "server");
+  site::SetAge(road.server.Root() + "/site/a.txt", 3);
+  site::WriteAged(road.local / "a.txt", "newer local", 0);
+  site::WriteAged(road.local / "b.txt", "b", 0);
+  const auto log = w.commandSocket.gotResponse;
+  w.commandSocket.gotResponse = [&w, log](const std::string& line) {
+    log(line);
+    if (w.commandSocket.status == "stor-port" && line.rfind("227 ", 0) == 0)
+      CloseSockets("-l src 127.0.0.1 sport = :" + std::to_string(PassivePort(line)));
+  };
+  ASSERT_TRUE(road.ConnectAndSync());
+  ASSERT_EQ(Boxes(), 1u) << Requests();
+  EXPECT_EQ(ModalRecorder::CountHolding("The upload of /site/a.txt was not started: the data connection could not "
+                                        "be made: nothing answers on port "),
+            1)
+      << Requests();
+  EXPECT_EQ(ModalRecorder::CountHolding("(connection refused), error 100"), 1) << Requests();
+  EXPECT_EQ(road.server.ReadFile("site/a.txt"), "server");
+  EXPECT_FALSE(road.server.Exists("site/b.txt"));
 }
 
 // A colleague's copy dated two days ahead (a server clock running fast):

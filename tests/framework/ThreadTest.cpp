@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace {
 class ScriptThread : public Thread {
 public:
   std::function<void(ScriptThread&)> body;
+
+  ~ScriptThread() override { Stop(); } // while body is still there
 
 protected:
   void Event_Run() override { body(*this); }
@@ -81,5 +84,61 @@ TEST(Thread, WakeEndsASleepEarly)
   t.Wake();
   ASSERT_TRUE(PumpUntil([&] { return woke; }));
 }
+
+// A thread ended while its body waits (the program quits during an
+// upload) releases what the body's frames own, at once and without running
+// on; one stopped before its body began never runs it; either can run again.
+class StoppedThread : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StoppedThread, ReleasesWhatItsBodyHolds)
+{
+  const bool sleeping = GetParam();
+  struct Held {
+    bool& released;
+    ~Held() { released = true; }
+  };
+  bool released = false;
+  bool waiting = false;
+  bool ranOn = false;
+  auto t = std::make_unique<ScriptThread>();
+  t->body = [&](ScriptThread& self) {
+    Held held{released};
+    waiting = true;
+    for (;;)
+      sleeping ? self.Sleep(60000) : self.YieldToNextThread();
+  };
+  t->Run();
+  ASSERT_TRUE(PumpUntil([&] { return waiting && Thread::Current() == nullptr; }));
+  t->Stop();
+  EXPECT_TRUE(released);
+  EXPECT_EQ(t->State(), Thread::ThreadState::Ended);
+  EXPECT_EQ(Thread::Current(), nullptr);
+
+  t->body = [&](ScriptThread&) { ranOn = true; };
+  t->Run();
+  t->Stop(); // before the loop started it
+  ProcessPendingEvents(10);
+  EXPECT_FALSE(ranOn);
+  EXPECT_EQ(t->State(), Thread::ThreadState::Ended);
+  t->Run();
+  ASSERT_TRUE(PumpUntil([&] { return ranOn; }));
+
+  // Destroyed while it waits: the same.
+  released = waiting = false;
+  t->body = [&](ScriptThread& self) {
+    Held held{released};
+    waiting = true;
+    self.Sleep(60000);
+    ranOn = false;
+  };
+  t->Run();
+  ASSERT_TRUE(PumpUntil([&] { return waiting && Thread::Current() == nullptr; }));
+  t.reset();
+  EXPECT_TRUE(released);
+  EXPECT_TRUE(ranOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Thread, StoppedThread, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "sleeping" : "yielding"); });
 
 } // namespace

@@ -119,31 +119,63 @@ TEST_F(ScriptedServer, GreetingInTwoRepliesLogsInOnce)
   EXPECT_EQ(server.Commands(), (std::vector<std::string>{"USER quill", "PASS secret", "PWD"}));
 }
 
-TEST_F(ScriptedServer, ThreeLoginRefusalsEndInOneServerError)
+enum class Refused { User, Pass, PassAfterEarlyCommand };
+
+class LoginRefusal : public ScriptedServer, public ::testing::WithParamInterface<Refused> {};
+
+// A refused USER or PASS ends the login at once: the password goes out
+// once, so one typo is one failed login where servers ban an address after
+// a few. A "530" to a command written before the greeting is no refusal of
+// the login, which goes on.
+TEST_P(LoginRefusal, EndsTheLoginAtOnce)
 {
-  ScriptedFtpServer server([](ScriptSession& s) {
-    s.Send("220 fake\r\n");
-    s.Expect("USER");
+  const Refused refused = GetParam();
+  bool quiet = false;
+  ScriptedFtpServer server([refused, &quiet](ScriptSession& s) {
+    if (refused == Refused::PassAfterEarlyCommand) {
+      s.Expect("CWD /start");
+      s.Send("220 fake\r\n530 Please login with USER and PASS.\r\n");
+      s.Expect("USER");
+      s.Send("331 pw\r\n");
+      s.Expect("USER");
+      s.Send("331 pw\r\n");
+    } else {
+      s.Send("220 fake\r\n");
+      s.Expect("USER");
+      if (refused == Refused::User) {
+        // A refusal in two lines and two reads is still one refusal.
+        s.Send("530-Denied\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        s.Send("530 Login incorrect.\r\n");
+        quiet = s.QuietFor(300);
+        return;
+      }
+      s.Send("331 pw\r\n");
+    }
+    s.Expect("PASS secret");
     s.Send("530 Login incorrect.\r\n");
-    s.Expect("USER");
-    // A refusal in two lines and two reads is still one refusal.
-    s.Send("530-Denied\r\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    s.Send("530 Login incorrect.\r\n");
-    s.Expect("USER");
-    s.Send("530 Login incorrect.\r\n");
-    s.QuietFor(300);
+    quiet = s.QuietFor(300);
   });
   auto client = Client(server);
   client->commandSocket.Connect();
+  if (refused == Refused::PassAfterEarlyCommand)
+    client->commandSocket.sendCWD("/start"); // held until the connection is up
   ASSERT_TRUE(PumpUntil([&] { return server.Done(); }));
   ProcessPendingEvents(50);
   EXPECT_EQ(server.Failure(), "");
-  EXPECT_EQ(server.Commands(), (std::vector<std::string>{"USER quill", "USER quill", "USER quill"}));
-  ASSERT_EQ(client->serverErrors.size(), 1u);
-  EXPECT_EQ(client->serverErrors[0], "530 Login incorrect.\r\n");
+  EXPECT_TRUE(quiet) << "nothing may follow the refusal";
+  const auto commands = server.Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "PASS secret"), refused == Refused::User ? 0 : 1);
+  ASSERT_EQ(client->serverErrors.size(), 1u) << client->Dump();
+  EXPECT_EQ(client->serverErrors[0], refused == Refused::User ? "530-Denied\r\n530 Login incorrect.\r\n"
+                                                              : "530 Login incorrect.\r\n");
+  EXPECT_TRUE(client->commandSocket.LoginRefused());
   EXPECT_EQ(client->loggedIn, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, LoginRefusal,
+                         ::testing::Values(Refused::User, Refused::Pass, Refused::PassAfterEarlyCommand),
+                         ParamNames<Refused>({"user", "pass", "passAfterEarlyCommand"}));
 
 // After the login a "530" refuses the command in flight like any other
 // error: no new login, whose answers would be taken for that command's.
@@ -344,14 +376,14 @@ TEST_F(ScriptedServer, FileRemovedWhileItsUploadIsSetUpIsSentWhole)
   EXPECT_EQ(received, "whole");
 }
 
-enum class StopBy { Cancel, OwnerCloses, HandlerThrows, FileWrittenTo, FileReplaced };
+enum class StopBy { Cancel, OwnerCloses, HandlerThrows, FileWrittenTo, FileShortened, FileReplaced };
 
 class UploadStopped : public ScriptedServer, public ::testing::WithParamInterface<StopBy> {};
 
 // A cancel request, the owner closing the data connection (quitting in the
 // middle of a transfer), an exception on the upload thread, or the local
-// file saved anew while it goes out (in place, or by a rename over it)
-// resets it: the server keeps no partial or mixed file as complete.
+// file saved anew while it goes out (in place, also shorter, or by a rename
+// over it) resets it: the server keeps no partial or mixed file as complete.
 TEST_P(UploadStopped, ResetsTheDataConnection)
 {
   const StopBy by = GetParam();
@@ -373,9 +405,10 @@ TEST_P(UploadStopped, ResetsTheDataConnection)
       SetUserCancelled(true);
     } else if (by == StopBy::OwnerCloses) {
       client->dataSocket.Close();
-    } else if (by == StopBy::FileWrittenTo || by == StopBy::FileReplaced) {
+    } else if (by == StopBy::FileWrittenTo || by == StopBy::FileShortened || by == StopBy::FileReplaced) {
       if (!once)
-        local.Write(by == StopBy::FileReplaced ? "new.bin" : "c.bin", std::string(100000, 'n'));
+        local.Write(by == StopBy::FileReplaced ? "new.bin" : "c.bin",
+                    std::string(by == StopBy::FileShortened ? 10 : 100000, 'n'));
       if (!once && by == StopBy::FileReplaced)
         std::filesystem::rename(local / "new.bin", local / "c.bin");
       once = true;
@@ -391,8 +424,9 @@ TEST_P(UploadStopped, ResetsTheDataConnection)
   } else {
     EXPECT_EQ(client->dataErrors, 1);
     EXPECT_EQ(client->dataSocket.LastErrorCode(),
-              by == StopBy::FileWrittenTo || by == StopBy::FileReplaced ? kSocketLocalFileChanged
-                                                                        : kSocketUploadStopped);
+              by == StopBy::FileWrittenTo || by == StopBy::FileShortened || by == StopBy::FileReplaced
+                  ? kSocketLocalFileChanged
+                  : kSocketUploadStopped);
   }
   EXPECT_FALSE(UserCancelled()); // answered, so the next upload runs
   EXPECT_EQ(client->completes, 0);
@@ -401,9 +435,9 @@ TEST_P(UploadStopped, ResetsTheDataConnection)
 
 INSTANTIATE_TEST_SUITE_P(Ways, UploadStopped,
                          ::testing::Values(StopBy::Cancel, StopBy::OwnerCloses, StopBy::HandlerThrows,
-                                           StopBy::FileWrittenTo, StopBy::FileReplaced),
+                                           StopBy::FileWrittenTo, StopBy::FileShortened, StopBy::FileReplaced),
                          ParamNames<StopBy>({"cancel", "ownerCloses", "handlerThrows", "fileWrittenTo",
-                                             "fileReplaced"}));
+                                             "fileShortened", "fileReplaced"}));
 
 struct FinalReplyCase {
   const char* reply;

@@ -1,5 +1,7 @@
 #include "ProfileFixture.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <ctime>
 #include <sys/stat.h>
 
@@ -197,9 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "アップロード＆削除", 1, true, "9H", "9", {true, "n", "a", "u", "秘密", "/r", "no", "", "sync", "9"}},
         ViewCase{{true, "n", "a", "u", "", "/r", "YES", "", "Sync", "-3"}, "", false, "アップロードのみ", 0, true,
                  "-3H", "-3", {true, "n", "a", "u", "", "/r", "no", "", "up", "-3"}},
-        // as typed into an earlier version: the compare goes by -4
+        // a shift to the minute, kept as typed into an earlier version
         ViewCase{{true, "n", "a", "u", "", "/r", "yes", "", "up", "-3:30"}, "", true, "アップロードのみ", 0, true,
-                 "-4H", "-4", {true, "n", "a", "u", "", "/r", "yes", "", "up", "-4"}}),
+                 "-3:30H", "-3:30", {true, "n", "a", "u", "", "/r", "yes", "", "up", "-3:30"}}),
     viewCaseName);
 
 TEST_F(ProfileTest, NewProfileFormStartsFromTheDefaults)
@@ -232,37 +234,147 @@ TEST_F(ProfileTest, NewProfileFormStartsFromTheDefaults)
 
 TEST_F(ProfileTest, TimeZoneBoxFillsTheLocalOffsetAndAnEmptyFieldSavesNone)
 {
-  gTzone = 9;
-  w->BevelButton1.Push();
-  w->CheckBox4.SetValue(true);
-  EXPECT_EQ(w->EditField8.Text(), "9");
-  w->CheckBox4.SetValue(false);
-  EXPECT_EQ(w->EditField8.Text(), "");
-  w->CheckBox4.SetValue(true);
-  w->EditField8.SetText("");
-  w->EditField7.SetText("tz");
-  w->BevelButton5.Push();
-  EXPECT_EQ(gDataset.back().Zone, "0");
-  EXPECT_FALSE(w->CheckBox4.Value());
-  EXPECT_FALSE(w->CheckBox5.Value());
-}
-
-// St. John's is 3:30 west of GMT (2:30 in summer): the box offers the
-// whole hour below, so a corrected server date is never later than it is.
-TEST_F(ProfileTest, TimeZoneBoxRoundsAHalfHourZoneDown)
-{
   {
-    EnvGuard tz("TZ", "America/St_Johns");
-    gGetTimeZone();
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    EnvGuard tz("TZ", "Asia/Tokyo");
     w->BevelButton1.Push();
     w->CheckBox4.SetValue(true);
-    EXPECT_EQ(w->EditField8.Text(), local.tm_isdst > 0 ? "-3" : "-4");
+    EXPECT_EQ(w->EditField8.Text(), "9");
+    w->CheckBox4.SetValue(false);
+    EXPECT_EQ(w->EditField8.Text(), "");
+    w->CheckBox4.SetValue(true);
+    w->EditField8.SetText("");
+    w->EditField7.SetText("tz");
+    w->BevelButton5.Push();
+    EXPECT_EQ(gDataset.back().Zone, "0");
+    EXPECT_FALSE(w->CheckBox4.Value());
+    EXPECT_FALSE(w->CheckBox5.Value());
   }
   tzset();
 }
+
+// The box fills the machine's offset in force now, to the minute; ticked
+// with it, the profile keeps the box ticked across 保存 and a restart, in
+// another season too (Berlin ticked in summer shows winter's "1"). In London
+// in winter the offset is 0, which the file cannot keep as "0" (no box).
+struct BoxCase {
+  const char* tz;
+  const char* stored; // what an earlier version kept; empty: the box ticked now
+};
+
+class TimeZoneBox : public ProfileTest, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(TimeZoneBox, FillsTheOffsetToTheMinuteAndStaysTickedAcrossARestart)
+{
+  const BoxCase& c = GetParam();
+  {
+    EnvGuard tz("TZ", c.tz);
+    tzset();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const long east = local.tm_gmtoff / 60;
+    const std::string present = (east < 0 ? "-" : "") + std::to_string(std::labs(east) / 60) +
+                                (east % 60 != 0 ? ":" + std::to_string(std::labs(east) % 60) : std::string());
+    if (*c.stored) {
+      gDataset = {stored("tz", sites_.Path(), "pw", "yes", "up", c.stored)};
+      w->InitSetlist();
+      selectRow(0);
+      EXPECT_EQ(w->EditField8.Text(), present);
+      w->BevelButton3.Push();
+    } else {
+      w->BevelButton1.Push();
+      w->EditField7.SetText("tz");
+      w->CheckBox4.SetValue(true);
+      EXPECT_EQ(w->EditField8.Text(), present);
+    }
+    w->BevelButton5.Push();
+    Restart();
+    ASSERT_EQ(w->ListBox1.ListCount(), 1);
+    selectRow(0);
+    EXPECT_TRUE(w->CheckBox4.Value());
+    EXPECT_TRUE(w->CheckBox5.Value());
+    EXPECT_EQ(w->EditField8.Text(), present);
+    EXPECT_EQ(w->StaticText25.Text(), present + "H");
+  }
+  tzset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, TimeZoneBox,
+                         ::testing::Values(BoxCase{"Asia/Tokyo", ""}, BoxCase{"Asia/Kolkata", ""},
+                                           BoxCase{"America/St_Johns", ""}, BoxCase{"Asia/Kathmandu", ""},
+                                           BoxCase{"Europe/London", ""}, BoxCase{"Europe/London", "1"},
+                                           BoxCase{"Europe/Berlin", "1"}, BoxCase{"Europe/Berlin", "2"},
+                                           BoxCase{"Asia/Kolkata", "5"}, BoxCase{"America/St_Johns", "-4"},
+                                           BoxCase{"America/St_Johns", "-3"}, BoxCase{"America/St_Johns", "-2:30"}),
+                         [](const auto& info) {
+                           std::string name = info.param.tz;
+                           name += *info.param.stored ? std::string("Kept") + info.param.stored : "Ticked";
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch)))
+                               ch = '_';
+                           return name;
+                         });
+
+// Hours that cannot be read are refused at 保存 with a box naming the field;
+// the profile keeps the hours it had, on disk too.
+class UnreadableZone : public ProfileTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnreadableZone, IsRefusedAtSaveAndTheProfileKeepsItsHours)
+{
+  gDataset = {stored("tz", sites_.Path(), "pw", "yes", "up", "-5")};
+  w->InitSetlist();
+  selectRow(0);
+  w->BevelButton3.Push();
+  for (const bool ticked : {true, false}) {
+    ModalRecorder::Clear();
+    w->CheckBox4.SetValue(ticked);
+    w->EditField8.SetText(GetParam());
+    w->BevelButton5.Push();
+    ASSERT_EQ(ModalRecorder::Requests().size(), 1u);
+    EXPECT_EQ(ModalRecorder::Requests()[0].message,
+              "「タイムゾーン補正」の時間が読めません。「9」「-5」「5:30」「-3.5」のように、14時間以内で入力して下さい。");
+    EXPECT_EQ(w->EditField8.Text(), GetParam());
+    EXPECT_EQ(w->PagePanel1.Value(), 2);
+    EXPECT_EQ(gDataset[0].Zone, "-5");
+  }
+  Restart();
+  selectRow(0);
+  EXPECT_EQ(gDataset[0].Zone, "-5");
+  EXPECT_TRUE(w->CheckBox4.Value());
+  EXPECT_EQ(w->EditField8.Text(), "-5");
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, UnreadableZone, ::testing::Values("abc", "99", "1e3", "0x10", "-14:30", "5:3"),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// Hours typed with the box unticked are what the compare goes by, so 保存
+// keeps them (the box then shows ticked); a shift of 0 too.
+class TypedHours : public ProfileTest, public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(TypedHours, AreKeptWithTheBoxUntickedAcrossARestart)
+{
+  const auto& [typed, kept] = GetParam();
+  w->BevelButton1.Push();
+  w->EditField7.SetText("typed");
+  ModalRecorder::PushPath(sites_.Path());
+  w->BevelButton4.Push();
+  ModalRecorder::Clear();
+  w->CheckBox4.SetValue(false);
+  w->EditField8.SetText(typed);
+  w->BevelButton5.Push();
+  EXPECT_TRUE(ModalRecorder::Requests().empty());
+  EXPECT_EQ(gDataset[0].Zone, kept);
+  Restart();
+  selectRow(0);
+  EXPECT_EQ(gDataset[0].Zone, kept);
+  EXPECT_TRUE(w->CheckBox4.Value());
+  EXPECT_EQ(w->EditField8.Text(), std::string(kept) == "+0" ? "0" : kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TypedHours,
+                         ::testing::Values(std::pair{"-3.5", "-3:30"}, std::pair{"+5", "5"}, std::pair{"0", "+0"},
+                                           std::pair{"－３，５", "-3:30"}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 struct LongField {
   const char* key;
@@ -313,8 +425,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, TooLong,
                                            LongField{"Adrs", &Window1::EditField1, "アドレス", false},
                                            LongField{"User", &Window1::EditField2, "ユーザ", false},
                                            LongField{"Pass", &Window1::EditField3, "パスワード", false},
-                                           LongField{"rDir", &Window1::EditField4, "ディレクトリ", false},
-                                           LongField{"Zone", &Window1::EditField8, "タイムゾーン補正", true}),
+                                           LongField{"rDir", &Window1::EditField4, "ディレクトリ", false}),
                          [](const auto& info) { return std::string(info.param.key); });
 
 TEST_F(ProfileTest, LongLocalFolderPathIsKeptWhole)

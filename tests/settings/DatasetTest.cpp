@@ -109,6 +109,7 @@ struct DamageCase {
   const char* what;
   std::string bytes;
   std::size_t profiles;
+  const char* lost; // what the box at start says was not read
 };
 void PrintTo(const DamageCase& c, std::ostream* os)
 {
@@ -117,13 +118,24 @@ void PrintTo(const DamageCase& c, std::ostream* os)
 
 class DatasetDamage : public DatasetTest, public ::testing::WithParamInterface<DamageCase> {};
 
+// The start's one box names the damaged file, the profiles it lost and the
+// copy kept at start; the save that replaces the file keeps no second one.
 TEST_P(DatasetDamage, GivesTheProfilesBeforeTheDamageAndKeepsTheFileAsBad)
 {
   EXPECT_EQ(loadFrom(GetParam().bytes).size(), GetParam().profiles);
+  EXPECT_EQ(readFile("dataset.bad"), GetParam().bytes);
+  TellUnreadableSettings();
+  ASSERT_EQ(messageCount(), 1u);
+  const std::string box = ModalRecorder::Requests()[0].message;
+  EXPECT_NE(box.find("\"" + filePath("dataset") + "\" is damaged"), std::string::npos) << box;
+  EXPECT_NE(box.find(GetParam().lost), std::string::npos) << box;
+  EXPECT_NE(box.find("kept as \"" + filePath("dataset.bad") + "\""), std::string::npos) << box;
   SaveSet();
   EXPECT_EQ(readFile("dataset.bad"), GetParam().bytes);
+  EXPECT_FALSE(fileExists("dataset.bad.1"));
   EXPECT_EQ(loadFrom(readFile("dataset")).size(), GetParam().profiles);
-  EXPECT_EQ(messageCount(), 0u);
+  TellUnreadableSettings();
+  EXPECT_EQ(messageCount(), 1u); // the file written is sound
 }
 
 namespace {
@@ -138,14 +150,17 @@ const std::string one = withPathLength(2);
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DatasetDamage,
-    ::testing::Values(DamageCase{"huge count", SettingsTest::int32(2147483647) + one, 1},
-                      DamageCase{"count above the bytes", SettingsTest::int32(5) + one, 1},
-                      DamageCase{"count below -1", SettingsTest::int32(-2) + one, 0},
-                      DamageCase{"most negative count", SettingsTest::int32(-2147483647 - 1), 0},
-                      DamageCase{"negative path length", SettingsTest::int32(1) + one + withPathLength(-1), 1},
-                      DamageCase{"huge path length", SettingsTest::int32(1) + one + withPathLength(2147483647), 1},
-                      DamageCase{"bytes after the last profile", SettingsTest::int32(0) + one + one, 1},
-                      DamageCase{"short count", std::string("\xff\xff", 2), 0}));
+    ::testing::Values(
+        DamageCase{"huge count", SettingsTest::int32(2147483647) + one, 1, "profiles 2 to 2147483648 could not be read"},
+        DamageCase{"count above the bytes", SettingsTest::int32(5) + one, 1, "profiles 2 to 6 could not be read"},
+        DamageCase{"count below -1", SettingsTest::int32(-2) + one, 0, "no profile could be read"},
+        DamageCase{"most negative count", SettingsTest::int32(-2147483647 - 1), 0, "no profile could be read"},
+        DamageCase{"negative path length", SettingsTest::int32(1) + one + withPathLength(-1), 1,
+                   "profile 2 (\"n\") could not be read"},
+        DamageCase{"huge path length", SettingsTest::int32(1) + one + withPathLength(2147483647), 1,
+                   "profile 2 (\"n\") could not be read"},
+        DamageCase{"bytes after the last profile", SettingsTest::int32(0) + one + one, 1, "which was read"},
+        DamageCase{"short count", std::string("\xff\xff", 2), 0, "no profile could be read"}));
 
 class DamagedKeptAside : public DatasetTest, public ::testing::WithParamInterface<bool> {};
 

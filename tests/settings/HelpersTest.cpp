@@ -1,9 +1,12 @@
 #include "settings/Globals.h"
+#include "settings/ZoneText.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <ctime>
+#include <optional>
 #include <tuple>
 
 class NameSplit : public ::testing::TestWithParam<std::tuple<std::string, std::string, std::string>> {};
@@ -41,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Months, DayCount,
 
 class TimeZone : public ::testing::TestWithParam<std::pair<std::string, int>> {};
 
-TEST_P(TimeZone, OffsetInWholeHoursEastPositiveRoundedDown)
+TEST_P(TimeZone, OffsetInMinutesEastPositive)
 {
   {
     EnvGuard tz("TZ", GetParam().first);
@@ -53,7 +56,49 @@ TEST_P(TimeZone, OffsetInWholeHoursEastPositiveRoundedDown)
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, TimeZone,
-                         ::testing::Values(std::pair{std::string("JST-9"), 9}, std::pair{std::string("UTC0"), 0}, std::pair{std::string("EST5"), -5},
-                                           std::pair{std::string("HST10"), -10}, std::pair{std::string("IST-5:30"), 5},
-                                           std::pair{std::string("NST3:30"), -4},
-                                           std::pair{std::string("NPT-5:45"), 5}, std::pair{std::string("XXX-14"), 14}));
+                         ::testing::Values(std::pair{std::string("JST-9"), 540}, std::pair{std::string("UTC0"), 0},
+                                           std::pair{std::string("EST5"), -300}, std::pair{std::string("HST10"), -600},
+                                           std::pair{std::string("IST-5:30"), 330},
+                                           std::pair{std::string("NST3:30"), -210},
+                                           std::pair{std::string("NPT-5:45"), 345}, std::pair{std::string("XXX-14"), 840}));
+
+// Hours typed by hand read the same whatever the system's language: a
+// decimal comma must not make "-3.5" into -3, nor "abc" or "99" into hours.
+class TypedZone : public ::testing::TestWithParam<std::pair<std::string, std::optional<int>>> {};
+
+TEST_P(TypedZone, ReadsToTheMinuteInEveryLocaleOrNotAtAll)
+{
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr) << locale << " is missing: run scripts/setup.sh --test";
+    EXPECT_EQ(ZoneMinutes(GetParam().first), GetParam().second) << GetParam().first << " in " << locale;
+    std::setlocale(LC_ALL, before.c_str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TypedZone,
+    ::testing::Values(std::pair{std::string("9"), std::optional<int>(540)},
+                      std::pair{std::string("+9"), std::optional<int>(540)},
+                      std::pair{std::string(" -5 "), std::optional<int>(-300)},
+                      std::pair{std::string("5:30"), std::optional<int>(330)},
+                      std::pair{std::string("-3:30"), std::optional<int>(-210)},
+                      std::pair{std::string("-3.5"), std::optional<int>(-210)},
+                      std::pair{std::string("-3,5"), std::optional<int>(-210)},
+                      std::pair{std::string("-0.5"), std::optional<int>(-30)},
+                      std::pair{std::string("5:45"), std::optional<int>(345)},
+                      std::pair{std::string("14"), std::optional<int>(840)},
+                      std::pair{std::string("-14"), std::optional<int>(-840)},
+                      std::pair{std::string("－３：３０"), std::optional<int>(-210)},
+                      std::pair{std::string("１４"), std::optional<int>(840)},
+                      std::pair{std::string("+0"), std::optional<int>(0)},
+                      std::pair{std::string("99"), std::optional<int>()},
+                      std::pair{std::string("14:01"), std::optional<int>()},
+                      std::pair{std::string("abc"), std::optional<int>()},
+                      std::pair{std::string("1e3"), std::optional<int>()},
+                      std::pair{std::string("0x10"), std::optional<int>()},
+                      std::pair{std::string("5:3"), std::optional<int>()},
+                      std::pair{std::string("5:60"), std::optional<int>()},
+                      std::pair{std::string("9.9"), std::optional<int>()},
+                      std::pair{std::string("--5"), std::optional<int>()},
+                      std::pair{std::string(""), std::optional<int>()}));

@@ -35,6 +35,7 @@ TEST_F(PrefTest, MissingPrefInExistingFolderTellsOnceAndKeepsDefaults)
   makeFolder();
   InitPref();
   LoadPref();
+  TellUnreadableSettings(); // the start's box
   ASSERT_EQ(messageCount(), 1u);
   EXPECT_EQ(ModalRecorder::Requests()[0].kind, ModalKind::MessageBox);
   EXPECT_EQ(ModalRecorder::Requests()[0].message, MissingPrefText);

@@ -32,6 +32,7 @@ protected:
   }
   ~SettingsTest() override
   {
+    TellUnreadableSettings(); // what a load noted for the start's box goes with the test
     gPref.fill(0);
     gDataset.clear();
     gFileType.clear();

@@ -91,7 +91,7 @@ TEST(Compare, TicksAddsUpdatesAndRemovalsButNothingUnderClashesOrUnreadFolders)
 }
 
 // The server lists minutes only: a local file of the listed minute may be
-// the newer, so it is ticked once more and the log says why. A day-only
+// the newer, so it is ticked and sent again, and the log says why. A day-only
 // date, taken as 23:59, is no such tie.
 struct MinuteCase {
   const char* label;
@@ -117,7 +117,7 @@ TEST_P(SameMinute, TicksTheLocalFileOnlyWhereTheServerListedItsTime)
   if (c.ticked) {
     EXPECT_EQ(t.log[0], "Ticked " + local.Root() +
                             "index.html for upload: it and /srv/index.html on the server are dated in the same minute "
-                            "(2009/01/05 10:00), which the server lists without seconds, so it is sent once more.");
+                            "(2009/01/05 10:00), which the server lists without seconds, so it is sent again.");
   }
 }
 

@@ -222,3 +222,25 @@ TEST(RemoteWalk, ListingArrivingBeforeItsFolderIsEnteredIsIgnored)
 }
 
 } // namespace
+
+// Hours that cannot be read would shift every server date wrong, and a
+// newer copy could be replaced: nothing of the server is read, and the box
+// after the compare says why.
+class UnreadableHours : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UnreadableHours, ReadNothingOfTheServerAndSayWhy)
+{
+  TestTrees t;
+  t.zone = GetParam();
+  FakeServer s;
+  s.listings["/srv"] = Line("-", 3, "Jan 05 10:00", "a.txt") + "\r\n";
+  s.Run(t, "");
+  EXPECT_TRUE(t.pFin);
+  EXPECT_TRUE(t.pSyncR.empty());
+  ASSERT_EQ(t.boxes.size(), 1u);
+  EXPECT_NE(t.boxes[0].find("the time-zone hours \"" + std::string(GetParam()) + "\" cannot be read"),
+            std::string::npos)
+      << t.boxes[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, UnreadableHours, ::testing::Values("abc", "99", "1e3"));
