@@ -1,142 +1,19 @@
 #include "ListBox.h"
 
 #include "Events.h"
+#include "ListBoxStore.h"
 #include "Window.h"
 
 #include <QAbstractTableModel>
-#include <QApplication>
 #include <QHeaderView>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace {
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-constexpr int kIndent = 16;
-constexpr std::size_t kChunk = 512;
 } // namespace
-
-struct ListRow {
-  std::vector<std::string> cells;
-  std::vector<std::uint8_t> types;  // per column, only as far as set
-  std::vector<std::uint8_t> checks; // per column, only as far as set
-  int depth = 0;
-  bool folder = false;
-  bool expanded = false;
-};
-
-class ListModel;
-class ListView;
-
-// Rows in display order, kept in chunks so that inserting beneath an
-// expanding row does not move every later row, plus a cursor that makes
-// neighbouring look-ups O(1).
-class ListBoxStore {
-public:
-  explicit ListBoxStore(ListBox& lb) : owner(lb) {}
-  ListBox& owner;
-  std::vector<std::vector<std::unique_ptr<ListRow>>> chunks;
-  std::size_t count = 0;
-  std::size_t cacheChunk = 0, cacheStart = 0;
-  int columns = 1;
-  bool hierarchical = false;
-  std::vector<std::string> headings;
-  struct Expansion {
-    int row, next, depth;
-  };
-  std::vector<Expansion> expansions;
-
-  ListModel* model = nullptr;
-  ListView* view = nullptr;
-  int published = 0;
-  bool stale = false; // rows were added or removed since the last Publish
-  bool publishing = false;
-
-  void Locate(std::size_t i)
-  {
-    if (cacheChunk < chunks.size() && i >= cacheStart && i < cacheStart + chunks[cacheChunk].size())
-      return;
-    if (cacheChunk >= chunks.size()) {
-      cacheChunk = 0;
-      cacheStart = 0;
-    }
-    if (i >= cacheStart) {
-      while (i >= cacheStart + chunks[cacheChunk].size()) {
-        cacheStart += chunks[cacheChunk].size();
-        ++cacheChunk;
-      }
-    } else {
-      while (i < cacheStart) {
-        --cacheChunk;
-        cacheStart -= chunks[cacheChunk].size();
-      }
-    }
-  }
-
-  ListRow* At(int row)
-  {
-    if (row < 0 || static_cast<std::size_t>(row) >= count)
-      throw std::out_of_range("ListBox row " + std::to_string(row) + " does not exist");
-    Locate(static_cast<std::size_t>(row));
-    return chunks[cacheChunk][static_cast<std::size_t>(row) - cacheStart].get();
-  }
-
-  void Insert(std::size_t i, std::unique_ptr<ListRow> r)
-  {
-    if (chunks.empty()) {
-      chunks.emplace_back();
-      cacheChunk = cacheStart = 0;
-    }
-    if (i >= count) {
-      cacheChunk = chunks.size() - 1;
-      cacheStart = count - chunks.back().size();
-    } else {
-      Locate(i);
-    }
-    auto& c = chunks[cacheChunk];
-    c.insert(c.begin() + static_cast<std::ptrdiff_t>(i - cacheStart), std::move(r));
-    ++count;
-    if (c.size() > 2 * kChunk) {
-      std::vector<std::unique_ptr<ListRow>> tail;
-      tail.reserve(kChunk * 2);
-      for (std::size_t k = kChunk; k < c.size(); ++k)
-        tail.push_back(std::move(c[k]));
-      c.resize(kChunk);
-      chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(cacheChunk) + 1, std::move(tail));
-    }
-  }
-
-  void Erase(std::size_t first, std::size_t n)
-  {
-    while (n > 0 && first < count) {
-      Locate(first);
-      auto& c = chunks[cacheChunk];
-      const std::size_t off = first - cacheStart;
-      const std::size_t k = std::min(n, c.size() - off);
-      c.erase(c.begin() + static_cast<std::ptrdiff_t>(off), c.begin() + static_cast<std::ptrdiff_t>(off + k));
-      count -= k;
-      n -= k;
-      if (c.empty())
-        chunks.erase(chunks.begin() + static_cast<std::ptrdiff_t>(cacheChunk));
-      cacheChunk = 0;
-      cacheStart = 0;
-    }
-  }
-
-  void Clear()
-  {
-    chunks.clear();
-    count = 0;
-    cacheChunk = cacheStart = 0;
-  }
-
-  void Publish();
-};
 
 class ListModel : public QAbstractTableModel {
 public:
@@ -198,127 +75,6 @@ public:
   }
 };
 
-class ListDelegate : public QStyledItemDelegate {
-public:
-  explicit ListDelegate(ListBoxStore& s) : store(s) {}
-  ListBoxStore& store;
-
-  int Indent(const QModelIndex& index) const
-  {
-    if (!store.hierarchical || index.column() != 0 || static_cast<std::size_t>(index.row()) >= store.count)
-      return 0;
-    return (store.At(index.row())->depth + 1) * kIndent;
-  }
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-  {
-    if (static_cast<std::size_t>(index.row()) >= store.count)
-      return;
-    ListBox& lb = store.owner;
-    if (lb.CellBackgroundPaint) {
-      painter->save();
-      painter->setClipRect(option.rect);
-      painter->translate(option.rect.topLeft());
-      Graphics g(*painter, lb.Width(), option.rect.height());
-      const int row = index.row(), col = index.column();
-      DeliverEvent([&] { lb.CellBackgroundPaint(g, row, col); });
-      painter->restore();
-    }
-    QStyleOptionViewItem o(option);
-    const int indent = Indent(index);
-    if (indent > 0) {
-      ListRow* r = store.At(index.row());
-      if (r->folder) {
-        const int x = option.rect.left() + r->depth * kIndent + 4;
-        const int cy = option.rect.center().y();
-        QPolygon tri;
-        if (r->expanded)
-          tri << QPoint(x, cy - 3) << QPoint(x + 8, cy - 3) << QPoint(x + 4, cy + 3);
-        else
-          tri << QPoint(x + 1, cy - 5) << QPoint(x + 7, cy) << QPoint(x + 1, cy + 5);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(90, 90, 90));
-        painter->drawPolygon(tri);
-        painter->restore();
-      }
-      o.rect.setLeft(o.rect.left() + indent);
-    }
-    QStyledItemDelegate::paint(painter, o, index);
-  }
-
-  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override
-  {
-    QStyleOptionViewItem o(option);
-    o.rect.setLeft(o.rect.left() + Indent(index));
-    const auto t = event->type();
-    if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick) &&
-        (index.flags() & Qt::ItemIsUserCheckable)) {
-      // The box flips on the press, so a reader 100 ms later sees the new
-      // state however long the button is held.
-      initStyleOption(&o, index);
-      const QWidget* w = o.widget;
-      const QRect box = (w ? w->style() : QApplication::style())->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &o, w);
-      const auto* me = static_cast<QMouseEvent*>(event);
-      if (me->button() == Qt::LeftButton && box.contains(me->position().toPoint())) {
-        if (t == QEvent::MouseButtonPress) {
-          const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-          model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-        }
-        return true;
-      }
-    }
-    return QStyledItemDelegate::editorEvent(event, model, o, index);
-  }
-};
-
-class ListView : public QTreeView {
-public:
-  explicit ListView(ListBoxStore& s) : store(s) {}
-  ListBoxStore& store;
-
-protected:
-  void mousePressEvent(QMouseEvent* e) override
-  {
-    const QModelIndex idx = indexAt(e->position().toPoint());
-    if (idx.isValid() && static_cast<std::size_t>(idx.row()) < store.count) {
-      ListBox& lb = store.owner;
-      const QRect r = visualRect(idx);
-      const int row = idx.row(), col = idx.column();
-      const int x = e->position().toPoint().x() - r.left(), y = e->position().toPoint().y() - r.top();
-      bool handled = false;
-      if (lb.CellClick)
-        DeliverEvent([&] { handled = lb.CellClick(row, col, x, y); });
-      if (handled)
-        return;
-      if (store.hierarchical && col == 0 && static_cast<std::size_t>(row) < store.count) {
-        ListRow* lr = store.At(row);
-        if (lr->folder && x >= lr->depth * kIndent && x < (lr->depth + 1) * kIndent) {
-          lb.UserToggledExpand(row);
-          return;
-        }
-      }
-    }
-    QTreeView::mousePressEvent(e);
-  }
-
-  void mouseDoubleClickEvent(QMouseEvent* e) override
-  {
-    QTreeView::mouseDoubleClickEvent(e);
-    const QModelIndex idx = indexAt(e->position().toPoint());
-    if (idx.isValid())
-      DeliverEvent(store.owner.DoubleClick);
-  }
-
-  void resizeEvent(QResizeEvent* e) override
-  {
-    QTreeView::resizeEvent(e);
-    store.owner.LayoutColumns();
-  }
-};
-
 void ListBoxStore::Publish()
 {
   stale = false;
@@ -343,12 +99,11 @@ ListBox::ListBox(Window& w, std::string name, Control* parent, int columnCount, 
   store_->hierarchical = hierarchical;
   store_->headings.resize(static_cast<std::size_t>(store_->columns));
 
-  auto* view = new ListView(*store_);
+  auto* view = NewListView(*store_);
   store_->view = view;
   store_->model = new ListModel(*store_);
   store_->model->setParent(view);
   view->setModel(store_->model);
-  view->setItemDelegate(new ListDelegate(*store_));
   view->setRootIsDecorated(false);
   view->setIndentation(0);
   view->setItemsExpandable(false);

@@ -517,13 +517,16 @@ TEST(RunErrors, RunStepsWaitForTheAnswersToTheirOwnCommands)
 {
   if (!RunInPrivateNetwork())
     return;
+  std::atomic<bool> pressed{false};
   ScriptedFtpServer server(
-      [](ScriptSession& s) {
+      [&pressed](ScriptSession& s) {
         LoginAndWalk(s, "drwxr-xr-x 2 u g 4096 Jan 05 2008 sealed\r\n", false);
         s.Expect("CWD /site/sealed");
         s.Send("550 Permission denied.\r\n");
         s.Expect("CWD /site");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Unanswered until 同期 has been pressed.
+        for (int i = 0; i < 3000 && !pressed; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
         s.Send("250 ok\r\n");
         s.Expect("PWD");
         s.Send("257 \"/site\"\r\n");
@@ -547,6 +550,7 @@ TEST(RunErrors, RunStepsWaitForTheAnswersToTheirOwnCommands)
   ASSERT_EQ(ModalRecorder::Requests().size(), 2u);
   EXPECT_EQ(ModalRecorder::Requests()[1].explanation,
             "The server has not answered yet: the program waits for the reply to CWD /site.");
+  pressed = true;
   ASSERT_TRUE(PumpUntil([&] {
     if (!t.conn.SyncRunning() && t.conn.Idle() && ModalRecorder::Count(ConnectionText::SyncFinished) == 0)
       t.conn.SyncUpload(); // refused at first: pressed again
@@ -570,7 +574,7 @@ TEST(RunErrors, DisconnectAndConnectWhileAStoreAwaitsItsOpeningAreRefused)
   ScriptedFtpServer server(
       [&](ScriptSession& s) {
         WalkThenStore(s, "/site/big.bin");
-        for (int i = 0; i < 500 && !pressed; ++i)
+        for (int i = 0; i < 3000 && !pressed; ++i)
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         s.Send("150 Ok to send\r\n");
         received = s.ReadDataUntilClosed();
@@ -776,9 +780,13 @@ TEST(TransferDisplay, CountsAndRatesPastTwoGibibytes)
   for (int i = 0; i < 3; ++i)
     conn.dataSocket_bytesTransfered(1 << 30);
   EXPECT_EQ(conn.totalBytes, 3LL << 30);
-  conn.clock = std::chrono::steady_clock::now() - std::chrono::seconds(2);
+  const auto start = std::chrono::steady_clock::now();
+  conn.clock = start - std::chrono::seconds(2);
   conn.statusTimer_Action();
-  EXPECT_NEAR(static_cast<double>(conn.bps), static_cast<double>(3LL << 29), 1e7);
+  // Two seconds and however long the call took on a loaded machine.
+  const double most = 2.0 + std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(conn.bps, 3LL << 29);
+  EXPECT_GE(static_cast<double>(conn.bps), static_cast<double>(3LL << 30) / most - 1);
 }
 
 } // namespace

@@ -155,8 +155,8 @@ TEST(SlowServerReset, AnsweredWithSuccessStillFailsTheUpload)
   };
   ASSERT_TRUE(t.StartSync());
   ASSERT_TRUE(PumpUntil([&] { return w.totalBytes == static_cast<std::int64_t>(t.big.size()); })) << Requests();
-  PumpFor(300); // the last piece goes to the system, and the sending side is shut
-  EXPECT_EQ(w.dataSocket.BytesToWrite(), 0u);
+  // The last piece goes to the system, and the sending side is shut.
+  ASSERT_TRUE(PumpUntil([&] { return w.dataSocket.BytesToWrite() == 0; }));
   ASSERT_TRUE(CloseSockets("src 127.0.0.1 sport = :" + std::to_string(PassivePort(LastPassiveReply(t.Log())))))
       << "ss -K cannot close sockets here";
   t.road->server.Resume();

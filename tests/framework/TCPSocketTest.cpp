@@ -8,13 +8,15 @@
 
 #include <arpa/inet.h>
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -59,10 +61,33 @@ int ConnectTo(int port)
   return fd;
 }
 
+// Holds a peer thread until the test has done what must come first.
+class Gate {
+public:
+  void Open()
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+  void Wait()
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
 // A peer on its own thread: accepts one connection and runs body on it.
+// A gate the body waits at is opened when the test ends, so a failed
+// assertion never leaves the peer waiting.
 class Peer {
 public:
-  explicit Peer(std::function<void(int fd)> body)
+  explicit Peer(std::function<void(int fd)> body, Gate* gate = nullptr) : gate_(gate)
   {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     const sockaddr_in a = Loopback(0);
@@ -80,6 +105,8 @@ public:
   }
   ~Peer()
   {
+    if (gate_)
+      gate_->Open();
     ::shutdown(listenFd_, SHUT_RDWR);
     thread_.join();
     ::close(listenFd_);
@@ -88,7 +115,16 @@ public:
 
 private:
   int listenFd_ = -1;
+  Gate* gate_;
   std::thread thread_;
+};
+
+// What the peer read, handed to the test's thread once the peer is done.
+struct PeerResult {
+  std::atomic<bool> done{false};
+  std::string got; // the peer's until done, the test's after
+  bool reset = false;
+  void Take(int fd);
 };
 
 std::string ReadUntilClosed(int fd, bool* reset = nullptr)
@@ -105,6 +141,12 @@ std::string ReadUntilClosed(int fd, bool* reset = nullptr)
       *reset = n < 0;
     return got;
   }
+}
+
+void PeerResult::Take(int fd)
+{
+  got = ReadUntilClosed(fd, &reset);
+  done = true;
 }
 
 struct Recorder {
@@ -163,26 +205,24 @@ TEST(TCPSocket, ResetIsNotAnOrderlyClose)
 TEST(TCPSocket, WritesBeforeTheConnectionAreHeldAndGracefulCloseSendsThemAll)
 {
   const std::string payload(1 << 20, 'w');
-  std::string got;
-  bool reset = true;
-  Peer peer([&](int fd) { got = ReadUntilClosed(fd, &reset); });
+  PeerResult result;
+  Peer peer([&](int fd) { result.Take(fd); });
   Recorder r;
   r.Connect(peer.port, "localhost"); // a name is looked up first
   r.socket.Write(payload.substr(0, 1000));
   r.socket.Write(payload.substr(1000));
   r.socket.Close();
   EXPECT_FALSE(r.socket.IsOpen());
-  ASSERT_TRUE(PumpUntil([&] { return got.size() == payload.size(); }));
+  ASSERT_TRUE(PumpUntil([&] { return result.done.load(); }));
   ProcessPendingEvents(50);
-  EXPECT_EQ(got, payload);
-  EXPECT_FALSE(reset);
+  EXPECT_EQ(result.got, payload);
+  EXPECT_FALSE(result.reset);
   EXPECT_TRUE(r.events.empty()); // a closed socket raises nothing more
 }
 
 TEST(TCPSocket, SendCompleteFollowsTheDrainedQueue)
 {
-  std::string got;
-  Peer peer([&](int fd) { got = ReadUntilClosed(fd); });
+  Peer peer([](int fd) { ReadUntilClosed(fd); });
   Recorder r;
   r.Connect(peer.port);
   ASSERT_TRUE(PumpUntil([&] { return !r.events.empty(); }));
@@ -196,20 +236,16 @@ TEST(TCPSocket, SendCompleteFollowsTheDrainedQueue)
 
 TEST(TCPSocket, AbortResetsTheConnection)
 {
-  bool reset = false;
-  bool done = false;
-  Peer peer([&](int fd) {
-    ReadUntilClosed(fd, &reset);
-    done = true;
-  });
+  PeerResult result;
+  Peer peer([&](int fd) { result.Take(fd); });
   Recorder r;
   r.Connect(peer.port);
   ASSERT_TRUE(PumpUntil([&] { return !r.events.empty(); }));
   r.socket.Write("partial");
   ProcessPendingEvents(20);
   r.socket.Abort();
-  ASSERT_TRUE(PumpUntil([&] { return done; }));
-  EXPECT_TRUE(reset);
+  ASSERT_TRUE(PumpUntil([&] { return result.done.load(); }));
+  EXPECT_TRUE(result.reset);
 }
 
 enum class PeerEnd { TakesEverything, ResetsHalfway };
@@ -225,23 +261,29 @@ TEST_P(CloseWhenDelivered, EndsOnlyWhenThePeerHasEveryByte)
   const bool resets = GetParam() == PeerEnd::ResetsHalfway;
   const std::string payload(8 << 20, 'd');
   std::atomic<std::size_t> taken{0};
+  // The peer stops at half the bytes until the program has asked to end.
+  Gate asked;
   Peer peer([&](int fd) {
     char buf[65536];
     std::size_t got = 0;
+    bool halfway = false;
     for (;;) {
-      if (resets && got >= payload.size() / 2) {
-        linger lg{1, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
-        break;
+      if (!halfway && got >= payload.size() / 2) {
+        halfway = true;
+        asked.Wait();
+        if (resets) {
+          linger lg{1, 0};
+          ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+          break;
+        }
       }
       const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
       if (n <= 0)
         break;
       got += static_cast<std::size_t>(n);
-      std::this_thread::sleep_for(std::chrono::microseconds(200)); // a slow reader
     }
     taken = got;
-  });
+  }, &asked);
   Recorder r;
   r.socket.Delivered = [&] { r.events.push_back("Delivered"); };
   r.Connect(peer.port);
@@ -250,6 +292,7 @@ TEST_P(CloseWhenDelivered, EndsOnlyWhenThePeerHasEveryByte)
   r.socket.CloseWhenDelivered();
   EXPECT_TRUE(r.socket.IsOpen());
   EXPECT_GT(r.socket.BytesUnacknowledged(), 0u);
+  asked.Open();
   ASSERT_TRUE(PumpUntil([&] { return r.events.back() != "Connected"; })) << r.events.back();
   ProcessPendingEvents(50);
   ASSERT_EQ(r.events.size(), 2u);

@@ -880,7 +880,8 @@ TEST_F(ScriptedServer, HangingPassiveDataConnectionIsNamedForItsUpload)
     s.ClientClosed(20000);
   });
   auto client = Client(server);
-  client->commandSocket.silenceLimit = std::chrono::milliseconds(500);
+  // Well above a reply's delay on a loaded machine: only the hanging port is silent.
+  client->commandSocket.silenceLimit = std::chrono::milliseconds(2000);
   ASSERT_TRUE(client->Login());
   client->commandSocket.getList();
   ASSERT_TRUE(PumpUntil([&] { return client->listings.size() == 1; })) << client->Dump();
@@ -1022,7 +1023,7 @@ TEST_P(CommandAfterAFailedTransfer, WaitsForTheTransfersFinalReply)
     s.ClientClosed(20000);
   });
   auto client = Client(server);
-  client->commandSocket.silenceLimit = std::chrono::milliseconds(1000);
+  client->commandSocket.silenceLimit = std::chrono::milliseconds(2000);
   ASSERT_TRUE(client->Login());
   local.Write("big.bin", std::string(32 << 20, 'b'));
   if (upload)
@@ -1105,7 +1106,9 @@ TEST_F(ScriptedServer, SlowDownloadOutlastsTheSilenceLimit)
   ScriptedFtpServer server([](ScriptSession& s) {
     PassiveTransfer(s, "I", "RETR slow.bin");
     s.Send("150 Opening\r\n");
-    for (int i = 0; i < 8; ++i) {
+    // Longer in all than the limit, each pause well within it even on a
+    // loaded machine.
+    for (int i = 0; i < 10; ++i) {
       s.SendData(std::string(1000, 's'));
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
@@ -1114,10 +1117,10 @@ TEST_F(ScriptedServer, SlowDownloadOutlastsTheSilenceLimit)
     s.ClientClosed(20000);
   });
   auto client = Client(server);
-  client->commandSocket.silenceLimit = std::chrono::milliseconds(1000);
+  client->commandSocket.silenceLimit = std::chrono::milliseconds(2000);
   ASSERT_TRUE(client->Login());
   ASSERT_TRUE(client->Download("slow.bin", local / "slow.bin", "I")) << client->Dump();
-  EXPECT_EQ(local.Read("slow.bin"), std::string(8000, 's'));
+  EXPECT_EQ(local.Read("slow.bin"), std::string(10000, 's'));
   EXPECT_EQ(client->commandErrors, 0);
 }
 
