@@ -3,6 +3,7 @@
 #include "BinaryStream.h"
 #include "TextStream.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,17 +57,24 @@ bool isTempName(const std::string& name, const std::string& prefix)
 }
 } // namespace
 
-void AtomicFile::RemoveLeftovers(const FolderItem& target, unsigned mode)
+void AtomicFile::RemoveLeftovers(const std::vector<FolderItem>& targets, unsigned mode)
 {
-  const std::string prefix = tempPrefix(target);
-  DIR* dir = ::opendir(target.Parent().NativePath().c_str());
+  if (targets.empty())
+    return;
+  std::vector<std::string> prefixes;
+  for (const FolderItem& target : targets)
+    prefixes.push_back(tempPrefix(target));
+  // One look at the folder for all of them.
+  DIR* dir = ::opendir(targets.front().Parent().NativePath().c_str());
   if (!dir)
     return;
   const int dfd = ::dirfd(dir);
   while (const dirent* e = ::readdir(dir)) {
     const std::string name = e->d_name;
+    const bool ours = std::any_of(prefixes.begin(), prefixes.end(),
+                                  [&](const std::string& prefix) { return isTempName(name, prefix); });
     struct stat st {};
-    if (!isTempName(name, prefix) || ::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!ours || ::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       continue;
     if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == mode)
       ::unlinkat(dfd, name.c_str(), 0);

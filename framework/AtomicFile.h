@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class BinaryStream;
 class TextOutputStream;
@@ -31,11 +32,11 @@ public:
   // The system's reason for the first failure, in English.
   const std::string& Error() const { return error_; }
 
-  // Removes the temporary files that writes of target cut short (a kill)
-  // left beside it: regular files of this user with the given mode, named
-  // exactly as the writer names them; never a link. Only while no other
-  // process may be writing target.
-  static void RemoveLeftovers(const FolderItem& target, unsigned mode = 0600);
+  // Removes the temporary files that writes of the targets, all in one
+  // folder, cut short (a kill) left beside them: regular files of this user
+  // with the given mode, named exactly as the writer names them; never a
+  // link. Only while no other process may be writing them.
+  static void RemoveLeftovers(const std::vector<FolderItem>& targets, unsigned mode = 0600);
 
 private:
   void open();

@@ -256,7 +256,7 @@ void Window1::BevelButton5_Action()
     }
   }
   // Hours that cannot be read are never kept as some other hours.
-  if (EditField8.Text().find_first_not_of(" \t") != std::string::npos && !ZoneMinutes(EditField8.Text())) {
+  if (!ServerZoneOf(EditField8.Text())) {
     gCautionDlg1(ProfileText::FieldOpen + withoutColon(CheckBox4.Caption()) + ProfileText::ZoneUnreadableClose, "",
                  this);
     return;

@@ -94,8 +94,9 @@ std::unique_ptr<SingleInstance> TakeSettingsFolder()
   auto lock = std::make_unique<SingleInstance>(folder.NativePath(), LockFileName);
   // Only now can no other copy be writing them.
   if (lock->GetState() == SingleInstance::State::First && state == SettingsFolderState::Usable)
-    for (const char* name : {PrefFileName, DatasetFileName, FileTypeFileName, UntrustedFileName})
-      AtomicFile::RemoveLeftovers(folder.Child(name), 0600);
+    AtomicFile::RemoveLeftovers({folder.Child(PrefFileName), folder.Child(DatasetFileName),
+                                 folder.Child(FileTypeFileName), folder.Child(UntrustedFileName)},
+                                0600);
   return lock;
 }
 
